@@ -199,17 +199,31 @@ int ChipGiveInReport(uint8_t* report, size_t capacity, int timeoutMs)
     return static_cast<int>(length);
 }
 
+bool ChipRefusesFeature(uint8_t reportId, bool isSet)
+{
+    if (g_cablePulled)
+        return true;
+    if (isSet)
+        return reportId != kSmbusConfig || g_config.configRefused;
+    if (reportId == kGetGpioValues)
+        return g_config.latchUnreadable;
+    return reportId != kGetVersionInfo && reportId != kSmbusConfig;
+}
+
+int ChipDataWritesTaken()
+{
+    return g_dataWrites;
+}
+
 int ChipGetFeature(uint8_t* report, size_t length)
 {
     Record(HostReport::FeatureGet, report, length);
-    if (g_cablePulled || length < 1)
+    if (length < 1 || ChipRefusesFeature(report[0], false))
         return -1;
     uint8_t answer[kReportSize] = {report[0]};
     size_t size = 0;
     switch (report[0]) {
     case kGetGpioValues:
-        if (g_config.latchUnreadable)
-            return -1;
         answer[1] = g_config.latch;
         answer[2] = 0x00;
         size = 3;
@@ -234,9 +248,7 @@ int ChipGetFeature(uint8_t* report, size_t length)
 int ChipSetFeature(const uint8_t* report, size_t length)
 {
     Record(HostReport::FeatureSet, report, length);
-    if (g_cablePulled || length < 1)
-        return -1;
-    if (report[0] != kSmbusConfig || length < kConfigReportSize || g_config.configRefused)
+    if (length < kConfigReportSize || ChipRefusesFeature(report[0], true))
         return -1;
     std::memcpy(g_smbusConfig, report, kConfigReportSize);
     return static_cast<int>(length);

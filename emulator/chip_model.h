@@ -17,4 +17,11 @@ int ChipGiveInReport(uint8_t* report, size_t capacity, int timeoutMs);
 int ChipGetFeature(uint8_t* report, size_t length);
 int ChipSetFeature(const uint8_t* report, size_t length);
 
+// Whether the chip refuses a feature GET or SET of this report ID. A USB face must decide before the
+// control transfer's data stage, so it asks here rather than after the fact.
+bool ChipRefusesFeature(uint8_t reportId, bool isSet);
+
+// Data writes (0x14) taken so far, refused ones included.
+int ChipDataWritesTaken();
+
 void ChipReset(const EmulatedUnitConfig& config);

@@ -1,5 +1,7 @@
 #include "emulator/device_listing.h"
 
+#include "emulator/emulated_unit.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -29,8 +31,8 @@ hid_device_info* NewBridgeListing(const std::string& path, const std::string& se
     info->vendor_id = 0x10C4;
     info->product_id = 0x1A22;
     info->serial_number = serial.empty() ? nullptr : WideCopy(serial);
-    info->manufacturer_string = WideCopy("Emulated");
-    info->product_string = WideCopy("CP2112 HID USB-to-SMBus Bridge");
+    info->manufacturer_string = WideCopy(kEmulatedManufacturer);
+    info->product_string = WideCopy(kEmulatedProduct);
     return info;
 }
 

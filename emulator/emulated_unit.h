@@ -46,6 +46,10 @@ struct BusEvent {
 
 constexpr size_t kFlashSize = 255 * 512;
 
+// The bridge's USB strings, as every face of the emulated unit shows them.
+constexpr const char* kEmulatedManufacturer = "Emulated";
+constexpr const char* kEmulatedProduct = "CP2112 HID USB-to-SMBus Bridge";
+
 struct EmulatedBoardState {
     BoardMode mode = BoardMode::Running;
     std::vector<uint8_t> flash;         // the bootloader's flash, kFlashSize bytes, 0x00 until written
@@ -59,6 +63,10 @@ void EmulatedUnitReset(const EmulatedUnitConfig& config);
 // The configuration read from VORNIC_EMU_* environment variables (see the README).
 // Writes a line to standard error and returns false for a value it does not understand.
 bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config);
+
+// The same from the four settings' values (null: not set).
+bool EmulatedUnitConfigFromSettings(const char* board, const char* version, const char* latch, const char* faults,
+                                    EmulatedUnitConfig* config);
 
 const EmulatedBoardState& EmulatedBoard();
 

@@ -1,4 +1,5 @@
-// The demo program's unit, chosen without recompiling through VORNIC_EMU_* variables.
+// The emulated unit chosen without recompiling: through VORNIC_EMU_* variables, or the same settings
+// given as text (the whole-run scenarios of the tests name their units this way).
 #include "emulator/emulated_unit.h"
 
 #include <cstdio>
@@ -60,10 +61,11 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
 
 }  // namespace
 
-bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config)
+bool EmulatedUnitConfigFromSettings(const char* board, const char* version, const char* latch, const char* faults,
+                                    EmulatedUnitConfig* config)
 {
     *config = EmulatedUnitConfig{};
-    if (const char* board = std::getenv("VORNIC_EMU_BOARD")) {
+    if (board != nullptr) {
         const std::string value = board;
         if (value == "running")
             config->mode = BoardMode::Running;
@@ -74,7 +76,7 @@ bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config)
         else
             return Complain("VORNIC_EMU_BOARD", value);
     }
-    if (const char* version = std::getenv("VORNIC_EMU_VERSION")) {
+    if (version != nullptr) {
         const std::string value = version;
         const size_t dot = value.find('.');
         long major = 0;
@@ -85,13 +87,13 @@ bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config)
         config->versionMajor = static_cast<uint8_t>(major);
         config->versionMinor = static_cast<uint8_t>(minor);
     }
-    if (const char* latch = std::getenv("VORNIC_EMU_LATCH")) {
+    if (latch != nullptr) {
         long value = 0;
         if (!ParseNumber(latch, 0, 255, &value))
             return Complain("VORNIC_EMU_LATCH", latch);
         config->latch = static_cast<uint8_t>(value);
     }
-    if (const char* faults = std::getenv("VORNIC_EMU_FAULTS")) {
+    if (faults != nullptr) {
         std::string list = faults;
         size_t start = 0;
         while (start <= list.size()) {
@@ -105,4 +107,10 @@ bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config)
         }
     }
     return true;
+}
+
+bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config)
+{
+    return EmulatedUnitConfigFromSettings(std::getenv("VORNIC_EMU_BOARD"), std::getenv("VORNIC_EMU_VERSION"),
+                                          std::getenv("VORNIC_EMU_LATCH"), std::getenv("VORNIC_EMU_FAULTS"), config);
 }

@@ -19,8 +19,6 @@
 #include <unistd.h>
 #endif
 
-
-
 const char* const kBanner = "MIRENTA VORNIC FW UPDATE\n";
 const char* const kPrompt = "Press any key to exit.\n";
 
@@ -152,6 +150,17 @@ std::vector<uint8_t> FlashOverImage(size_t size)
 {
     const std::vector<uint8_t>& flash = EmulatedBoard().flash;
     return std::vector<uint8_t>(flash.begin(), flash.begin() + static_cast<long>((size + 511) / 512 * 512));
+}
+
+std::string ProgressLines(const std::vector<unsigned>& figures)
+{
+    std::string lines;
+    char line[32];
+    for (unsigned figure : figures) {
+        std::snprintf(line, sizeof line, "Progress: %02u %%\r", figure);
+        lines += line;
+    }
+    return lines;
 }
 
 std::vector<BusEvent> BusWrites()

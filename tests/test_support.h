@@ -52,6 +52,9 @@ std::vector<uint8_t> FlashOverImage(size_t size);
 // Bus writes the board saw, in order (reads left out).
 std::vector<BusEvent> BusWrites();
 
+// The progress line as the transfer rewrites it, once per figure.
+std::string ProgressLines(const std::vector<unsigned>& figures);
+
 // The text of the banner and the pause prompt, used by many expectations.
 extern const char* const kBanner;
 extern const char* const kPrompt;

@@ -14,17 +14,6 @@ namespace {
 const std::string kWarning = "Do not unplug USB cable or power cable during update!\n";
 const std::string kReboot = "Remove the USB cable and then unplug/replug power cable to reboot the system\n\n";
 
-std::string ProgressLines(const std::vector<unsigned>& figures)
-{
-    std::string lines;
-    char line[32];
-    for (unsigned figure : figures) {
-        std::snprintf(line, sizeof line, "Progress: %02u %%\r", figure);
-        lines += line;
-    }
-    return lines;
-}
-
 // What standard output shows between the warning line and the success line.
 std::string ProgressPart(const std::string& out)
 {

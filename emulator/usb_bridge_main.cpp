@@ -1,0 +1,313 @@
+// The emulated unit's USB face: the same chip and board models that stand in for hidapi in the
+// tests, served to a real host as a USB HID device through FunctionFS (a dummy UDC in a test
+// machine), so that the kernel's USB, HID and hidraw layers, hidapi, Wine and udev all take part.
+//
+//   vornic-usb-bridge --udc dummy_udc.N [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]
+//
+// The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
+// in at start and stays until SIGTERM; then the board's flash goes to FILE. A "pull-cable-at=N"
+// fault unplugs the device for real, so that the host's Nth data write meets a device that has gone.
+#include "clock/wait.h"
+#include "emulator/board_model.h"
+#include "emulator/chip_model.h"
+#include "emulator/emulated_unit.h"
+#include "emulator/usb_descriptors.h"
+#include "emulator/usb_gadget.h"
+#include "hidsmbus/cp2112_reports.h"
+
+#include <linux/usb/ch9.h>
+#include <linux/usb/functionfs.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kGetReport = 0x01;
+constexpr uint8_t kSetReport = 0x09;
+constexpr uint8_t kSetIdle = 0x0A;
+constexpr uint8_t kSetProtocol = 0x0B;
+constexpr uint8_t kOutputReport = 2;
+constexpr uint8_t kFeatureReport = 3;
+
+// The models are single-threaded: one lock for every call into them.
+std::mutex g_model;
+std::condition_variable g_inQueued;
+volatile sig_atomic_t g_stop = 0;
+GadgetSettings g_gadget;
+bool g_unplugged = false;
+
+void OnStop(int)
+{
+    g_stop = 1;
+}
+
+void OnWake(int)
+{
+}
+
+void Handle(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;  // no SA_RESTART: a blocked endpoint read must return on a signal
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Unplugs the device just after the data write before the one the fault names: that write then
+// finds no device, as on a pulled cable. Called with the model locked.
+void UnplugIfDue()
+{
+    const int pullAt = ChipConfig().pullCableAtWrite;
+    if (!g_unplugged && pullAt > 1 && ChipDataWritesTaken() == pullAt - 1) {
+        g_unplugged = true;
+        GadgetDetach(g_gadget);
+    }
+}
+
+void TakeOutReport(const uint8_t* report, size_t length)
+{
+    std::lock_guard<std::mutex> lock(g_model);
+    ChipTakeOutReport(report, length);
+    g_inQueued.notify_all();
+    UnplugIfDue();
+}
+
+// Interrupt OUT: each packet is one 64-byte report.
+void ServeOut(int endpoint, std::atomic<bool>* finished)
+{
+    uint8_t report[cp2112::kReportSize];
+    while (!g_stop) {
+        const ssize_t got = read(endpoint, report, sizeof report);
+        if (got > 0)
+            TakeOutReport(report, static_cast<size_t>(got));
+        else if (!g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // not configured yet
+    }
+    *finished = true;
+}
+
+// Interrupt IN: whatever the chip queued, one report per poll of the host.
+void ServeIn(int endpoint, std::atomic<bool>* finished)
+{
+    uint8_t report[cp2112::kReportSize];
+    while (!g_stop) {
+        int got = 0;
+        {
+            std::unique_lock<std::mutex> lock(g_model);
+            got = ChipGiveInReport(report, sizeof report, 0);
+            if (got <= 0) {
+                g_inQueued.wait_for(lock, std::chrono::milliseconds(50));
+                continue;
+            }
+        }
+        if (write(endpoint, report, static_cast<size_t>(got)) < 0 && !g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the host went away: the report is lost
+    }
+    *finished = true;
+}
+
+void Stall(int ep0, bool deviceToHost)
+{
+    // FunctionFS stalls a request when ep0 is used in the wrong direction for it.
+    uint8_t none = 0;
+    if (deviceToHost)
+        (void)!read(ep0, &none, 0);
+    else
+        (void)!write(ep0, &none, 0);
+}
+
+void Answer(int ep0, const std::vector<uint8_t>& bytes, uint16_t wanted)
+{
+    (void)!write(ep0, bytes.data(), std::min<size_t>(bytes.size(), wanted));
+}
+
+void HandleSetup(int ep0, const usb_ctrlrequest& setup)
+{
+    const uint8_t type = setup.bRequestType;
+    const uint16_t value = le16toh(setup.wValue);
+    const uint16_t length = le16toh(setup.wLength);
+    const bool deviceToHost = (type & USB_DIR_IN) != 0;
+    const uint8_t reportType = static_cast<uint8_t>(value >> 8);
+    const uint8_t reportId = static_cast<uint8_t>(value);
+
+    if (type == (USB_DIR_IN | USB_TYPE_STANDARD | USB_RECIP_INTERFACE) && setup.bRequest == USB_REQ_GET_DESCRIPTOR) {
+        if (reportType == 0x22)
+            return Answer(ep0, HidReportDescriptor(), length);
+        if (reportType == 0x21)
+            return Answer(ep0, HidClassDescriptor(), length);
+    } else if (type == (USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kGetReport &&
+               reportType == kFeatureReport) {
+        uint8_t report[cp2112::kReportSize] = {reportId};
+        int got = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_model);
+            got = ChipGetFeature(report, sizeof report);
+        }
+        if (got > 0)
+            return Answer(ep0, std::vector<uint8_t>(report, report + got), length);
+    } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kSetReport &&
+               (reportType == kFeatureReport || reportType == kOutputReport) && length > 0 && length <= 256) {
+        bool refused = false;
+        if (reportType == kFeatureReport) {
+            std::lock_guard<std::mutex> lock(g_model);
+            refused = ChipRefusesFeature(reportId, true);
+        }
+        if (!refused) {
+            uint8_t report[256];
+            const ssize_t got = read(ep0, report, length);
+            if (got <= 0)
+                return;
+            if (reportType == kOutputReport)
+                return TakeOutReport(report, static_cast<size_t>(got));
+            std::lock_guard<std::mutex> lock(g_model);
+            ChipSetFeature(report, static_cast<size_t>(got));
+            return;
+        }
+    } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) &&
+               (setup.bRequest == kSetIdle || setup.bRequest == kSetProtocol) && length == 0) {
+        uint8_t none = 0;
+        (void)!read(ep0, &none, 0);  // acknowledged
+        return;
+    }
+    Stall(ep0, deviceToHost);
+}
+
+void ServeControl(int ep0)
+{
+    usb_functionfs_event events[4];
+    while (!g_stop) {
+        pollfd ready{ep0, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = read(ep0, events, sizeof events);
+        if (got <= 0)
+            continue;
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof events[0]; ++i) {
+            if (events[i].type == FUNCTIONFS_SETUP)
+                HandleSetup(ep0, events[i].u.setup);
+        }
+    }
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes, const char* what)
+{
+    if (write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+        return true;
+    std::fprintf(stderr, "usb bridge: FunctionFS refused the %s: %s\n", what, std::strerror(errno));
+    return false;
+}
+
+int Usage()
+{
+    std::fputs("usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string flashFile;
+    g_gadget.manufacturer = kEmulatedManufacturer;
+    g_gadget.product = kEmulatedProduct;
+    g_gadget.serial = "EMU1000";
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--udc" && hasValue)
+            g_gadget.udc = argv[++i];
+        else if (option == "--serial" && hasValue)
+            g_gadget.serial = argv[++i];
+        else if (option == "--no-serial")
+            g_gadget.serial.clear();
+        else if (option == "--product" && hasValue)
+            g_gadget.productId = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (option == "--flash" && hasValue)
+            flashFile = argv[++i];
+        else
+            return Usage();
+    }
+    if (g_gadget.udc.empty())
+        return Usage();
+    g_gadget.name = "vornic_" + g_gadget.udc;
+    for (char& c : g_gadget.name)
+        c = c == '.' ? '_' : c;
+
+    EmulatedUnitConfig config;
+    if (!EmulatedUnitConfigFromEnvironment(&config))
+        return 2;
+    config.recordTraffic = false;
+    ChipReset(config);
+    BoardReset(config);
+
+    Handle(SIGTERM, OnStop);
+    Handle(SIGINT, OnStop);
+    Handle(SIGUSR1, OnWake);
+
+    std::string folder;
+    if (!GadgetCreate(g_gadget, &folder)) {
+        GadgetRemove(g_gadget);
+        return 1;
+    }
+    const int ep0 = open((folder + "/ep0").c_str(), O_RDWR);
+    if (ep0 < 0 || !WriteAll(ep0, FunctionFsDescriptors(), "descriptors") ||
+        !WriteAll(ep0, FunctionFsStrings(), "strings")) {
+        if (ep0 >= 0)
+            close(ep0);
+        GadgetRemove(g_gadget);
+        return 1;
+    }
+    const int in = open((folder + "/ep1").c_str(), O_RDWR);
+    const int out = open((folder + "/ep2").c_str(), O_RDWR);
+    std::atomic<bool> inFinished{false};
+    std::atomic<bool> outFinished{false};
+    std::thread inThread(ServeIn, in, &inFinished);
+    std::thread outThread(ServeOut, out, &outFinished);
+    const bool attached = GadgetAttach(g_gadget);
+    if (attached)
+        ServeControl(ep0);
+
+    g_stop = 1;
+    {
+        std::lock_guard<std::mutex> lock(g_model);
+        if (!g_unplugged)
+            GadgetDetach(g_gadget);
+    }
+    g_inQueued.notify_all();
+    // Endpoint reads and writes block in the kernel: a signal without SA_RESTART ends them.
+    while (!inFinished || !outFinished) {
+        pthread_kill(inThread.native_handle(), SIGUSR1);
+        pthread_kill(outThread.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    inThread.join();
+    outThread.join();
+
+    if (!flashFile.empty()) {
+        const std::vector<uint8_t>& flash = EmulatedBoard().flash;
+        std::ofstream(flashFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+    }
+    close(in);
+    close(out);
+    close(ep0);
+    GadgetRemove(g_gadget);
+    return attached ? 0 : 1;
+}

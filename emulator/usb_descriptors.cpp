@@ -1,0 +1,99 @@
+#include "emulator/usb_descriptors.h"
+
+#include "hidsmbus/cp2112_reports.h"
+
+#include <linux/usb/functionfs.h>
+
+namespace {
+
+constexpr uint8_t kInEndpoint = 0x81;
+constexpr uint8_t kOutEndpoint = 0x02;
+constexpr uint8_t kFeatureDataBytes[][2] = {
+    {cp2112::kGetGpioValues, 2},  // latch, and a byte the chip leaves 0
+    {cp2112::kGetVersionInfo, 2},
+    {cp2112::kSmbusConfig, cp2112::kConfigReportSize - 1},
+};
+
+void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void AppendInterface(std::vector<uint8_t>& out, uint8_t intervalCode)
+{
+    const uint8_t interface[] = {9, 0x04, 0, 0, 2, 0x03, 0, 0, 0};  // HID class, no boot protocol
+    out.insert(out.end(), std::begin(interface), std::end(interface));
+    const std::vector<uint8_t> hid = HidClassDescriptor();
+    out.insert(out.end(), hid.begin(), hid.end());
+    for (uint8_t address : {kInEndpoint, kOutEndpoint}) {
+        const uint8_t endpoint[] = {7, 0x05, address, 0x03, static_cast<uint8_t>(cp2112::kReportSize), 0,
+                                    intervalCode};
+        out.insert(out.end(), std::begin(endpoint), std::end(endpoint));
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> HidReportDescriptor()
+{
+    std::vector<uint8_t> d = {
+        0x06, 0x00, 0xFF,  // usage page: vendor defined
+        0x09, 0x01,        // usage 1
+        0xA1, 0x01,        // collection: application
+        0x15, 0x00,        //   logical minimum 0
+        0x26, 0xFF, 0x00,  //   logical maximum 255
+        0x75, 0x08,        //   report size: 8 bits
+    };
+    for (const auto& feature : kFeatureDataBytes) {
+        const uint8_t item[] = {0x85, feature[0], 0x95, feature[1], 0x09, 0x01, 0xB1, 0x02};
+        d.insert(d.end(), std::begin(item), std::end(item));
+    }
+    for (uint8_t id = 0x10; id <= 0x17; ++id) {
+        const uint8_t item[] = {0x85, id, 0x95, static_cast<uint8_t>(cp2112::kReportSize - 1),
+                                0x09, 0x01, 0x81, 0x02,   // input
+                                0x09, 0x01, 0x91, 0x02};  // output
+        d.insert(d.end(), std::begin(item), std::end(item));
+    }
+    d.push_back(0xC0);  // end collection
+    return d;
+}
+
+std::vector<uint8_t> HidClassDescriptor()
+{
+    const size_t length = HidReportDescriptor().size();
+    return {9, 0x21, 0x11, 0x01, 0, 1, 0x22, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+}
+
+std::vector<uint8_t> FunctionFsDescriptors()
+{
+    std::vector<uint8_t> fullSpeed;
+    AppendInterface(fullSpeed, 1);  // 1 ms frames
+    std::vector<uint8_t> highSpeed;
+    AppendInterface(highSpeed, 4);  // 2^(4-1) microframes of 125 us
+    constexpr uint32_t kDescriptorsPerSpeed = 4;
+
+    std::vector<uint8_t> blob;
+    PutLittleEndian32(blob, FUNCTIONFS_DESCRIPTORS_MAGIC_V2);
+    PutLittleEndian32(blob, 0);  // length, filled in below
+    PutLittleEndian32(blob, FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC);
+    PutLittleEndian32(blob, kDescriptorsPerSpeed);
+    PutLittleEndian32(blob, kDescriptorsPerSpeed);
+    blob.insert(blob.end(), fullSpeed.begin(), fullSpeed.end());
+    blob.insert(blob.end(), highSpeed.begin(), highSpeed.end());
+    const uint32_t length = static_cast<uint32_t>(blob.size());
+    for (int i = 0; i < 4; ++i)
+        blob[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    return blob;
+}
+
+std::vector<uint8_t> FunctionFsStrings()
+{
+    // The device's own strings live in configfs; the interface has none.
+    std::vector<uint8_t> blob;
+    PutLittleEndian32(blob, FUNCTIONFS_STRINGS_MAGIC);
+    PutLittleEndian32(blob, 16);
+    PutLittleEndian32(blob, 0);
+    PutLittleEndian32(blob, 0);
+    return blob;
+}

@@ -1,0 +1,144 @@
+#include "tests/run_scenarios.h"
+
+#include "emulator/emulated_unit.h"
+#include "tests/test_support.h"
+
+#include <algorithm>
+
+namespace {
+
+const std::string kWarning = "Do not unplug USB cable or power cable during update!\n";
+const std::string kReboot = "Remove the USB cable and then unplug/replug power cable to reboot the system\n\n";
+const std::string kBannerThenPrompt = std::string(kBanner) + kPrompt;
+const std::string kOpenError =
+    "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n";
+
+std::string Success(const std::string& found, const std::string& info, unsigned version,
+                    const std::vector<unsigned>& figures)
+{
+    const std::string v = "1." + std::to_string(version);
+    return std::string(kBanner) + found + info + "Updating to FW version " + v + "\n" + kWarning + ProgressLines(figures) +
+           "Updated succesfully to FW version " + v + "\n\n" + kReboot + kPrompt;
+}
+
+std::vector<RunScenario> MakeScenarios()
+{
+    const std::string running = "Current FW version 1.4\n";
+    const std::string v1 = "INFO: VORNIC VER1 UPDATER\n";
+    const std::string v2 = "INFO: VORNIC VER2 UPDATER\n";
+    // Small images keep the real-time runs short: the pauses alone are 1 s + 215 ms a block.
+    std::vector<RunScenario> s;
+    s.push_back({"update-variant1", "", "", "", "", "DATA.bin", 1124, 5,
+                 Success(running, v1, 5, {0, 33, 67}), "", 0, 1536, true});
+    s.push_back({"update-variant2", "", "2.17", "0x8F", "", "DATA1.bin", 1600, 9,
+                 Success("Current FW version 2.17\n", v2, 9, {0, 25, 50, 75}), "", 0, 2048, true});
+    s.push_back({"board-in-bootloader", "bootloader", "", "", "", "DATA.bin", 700, 7,
+                 Success("Already in bootloader\r\n", v1, 7, {0, 50}), "", 0, 1024, true});
+    s.push_back({"board-absent", "absent", "", "", "", "DATA.bin", 700, 7, kBannerThenPrompt,
+                 "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n", 255, 0, true});
+    s.push_back({"image-missing", "", "", "0x8F", "", "DATA.bin", 700, 7, std::string(kBanner) + running + v2 + kPrompt,
+                 "ERROR: Update file not found.\n", 255, 0, false});
+    s.push_back({"no-bridge", "", "", "", "no-bridge", "DATA.bin", 700, 7, kBannerThenPrompt, kOpenError, 255, 0,
+                 false});
+    s.push_back({"serial-less-bridge-first", "", "", "", "no-serial-first", "DATA.bin", 400, 3,
+                 Success(running, v1, 3, {0}), "", 0, 512, false});
+    // The cable goes at data write 40: EnterBootloader, block 0 (index and 32 chunks), then block 1's
+    // index and its first four chunks are taken.
+    s.push_back({"unplugged-in-block-1", "", "", "", "pull-cable-at=40", "DATA.bin", 1124, 5,
+                 std::string(kBanner) + running + v1 + "Updating to FW version 1.5\n" + kWarning + ProgressLines({0}),
+                 "ERROR: Could not ISP_Update.\r\nERROR: Could not exit the bootloader mode.\r\n", 255, 512 + 4 * 16,
+                 true});
+    s.push_back({"bridge-refuses-configuration", "", "", "", "config-refused", "DATA.bin", 700, 7, kBannerThenPrompt,
+                 "ERROR: Could not configure device.\r\n", 255, 0, false});
+    s.push_back({"latch-unreadable", "", "", "", "latch-unreadable", "DATA.bin", 700, 7,
+                 std::string(kBanner) + running + kPrompt, "ERROR: Could not read the board variant from the bridge.\r\n", 255, 0,
+                 false});
+    s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
+                 Success(running, v1, 3, {0}), "", 0, 512, false});
+    return s;
+}
+
+// A short, printable excerpt of `text` around `at`.
+std::string Excerpt(const std::string& text, size_t at)
+{
+    std::string shown;
+    const size_t from = at > 12 ? at - 12 : 0;
+    for (size_t i = from; i < text.size() && i < at + 28; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return "\"" + shown + "\"";
+}
+
+std::string StreamMismatch(const char* stream, const std::string& want, const std::string& got)
+{
+    if (want == got)
+        return "";
+    const size_t at = static_cast<size_t>(
+        std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first - want.begin());
+    return std::string(stream) + " differs at byte " + std::to_string(at) + ": expected " + Excerpt(want, at) +
+           ", got " + Excerpt(got, at);
+}
+
+}  // namespace
+
+const std::vector<RunScenario>& RunScenarios()
+{
+    static const std::vector<RunScenario> scenarios = MakeScenarios();
+    return scenarios;
+}
+
+const RunScenario* FindRunScenario(const std::string& name)
+{
+    for (const RunScenario& scenario : RunScenarios()) {
+        if (scenario.name == name)
+            return &scenario;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> ScenarioImage(const RunScenario& scenario)
+{
+    return MakeImage(scenario.imageSize, scenario.versionByte);
+}
+
+int ScenarioBridges(const RunScenario& scenario)
+{
+    if (scenario.faults.find("no-bridge") != std::string::npos)
+        return 0;
+    return scenario.faults.find("no-serial-first") != std::string::npos ? 2 : 1;
+}
+
+std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
+                             int status, const std::vector<uint8_t>* flash)
+{
+    std::string problem = StreamMismatch("standard output", scenario.out, out);
+    if (problem.empty())
+        problem = StreamMismatch("standard error", scenario.err, err);
+    if (problem.empty() && status != scenario.status)
+        problem = "exit status " + std::to_string(status) + ", expected " + std::to_string(scenario.status);
+    if (!problem.empty() || ScenarioBridges(scenario) == 0)
+        return problem;
+    if (flash == nullptr || flash->size() != kFlashSize)
+        return "no flash of " + std::to_string(kFlashSize) + " bytes from the board";
+    std::vector<uint8_t> want(kFlashSize, 0x00);
+    const std::vector<uint8_t> padded = PaddedToBlocks(ScenarioImage(scenario));
+    std::copy(padded.begin(), padded.begin() + static_cast<long>(scenario.flashWritten), want.begin());
+    const auto [wanted, got] = std::mismatch(want.begin(), want.end(), flash->begin());
+    if (wanted == want.end())
+        return "";
+    char text[96];
+    std::snprintf(text, sizeof text, "flash differs at byte %ld: expected 0x%02X, got 0x%02X",
+                  static_cast<long>(wanted - want.begin()), *wanted, *got);
+    return text;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Whole runs of the tool, each with its unit, its image file and the exact result. One table for
+// every face of the emulated unit: the suite runs each scenario in-process against the hidapi face
+// (scenario_test.cpp), and scripts/test-vm.sh runs the shipped programs against the USB face in a
+// test machine, through vornic-scenario (scenario_tool.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunScenario {
+    std::string name;
+    // The unit, as VORNIC_EMU_BOARD, _VERSION, _LATCH and _FAULTS give it; empty: not set.
+    std::string board;
+    std::string version;
+    std::string latch;
+    std::string faults;
+    // The image file in the working folder; no file when the name is empty.
+    std::string imageName;
+    size_t imageSize = 0;
+    uint8_t versionByte = 0;
+    // What the run must give: both streams byte for byte, the status as a shell sees it (255 for -1),
+    // and how many leading bytes of the padded image the flash holds afterwards (the rest stays 0x00).
+    std::string out;
+    std::string err;
+    int status = 0;
+    size_t flashWritten = 0;
+    bool onWindows = false;  // run by the Windows build in the test machine too
+};
+
+const std::vector<RunScenario>& RunScenarios();
+
+// Null when there is no scenario of that name.
+const RunScenario* FindRunScenario(const std::string& name);
+
+// The scenario's image file content.
+std::vector<uint8_t> ScenarioImage(const RunScenario& scenario);
+
+// How many bridges the scenario attaches: 0 (none), 1, or 2 (the first without a serial number).
+int ScenarioBridges(const RunScenario& scenario);
+
+// Empty when the run matched; otherwise its first difference, on one line. `flash` is the board's
+// whole flash after the run; null when there was no bridge to hold one.
+std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
+                             int status, const std::vector<uint8_t>* flash);
