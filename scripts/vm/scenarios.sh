@@ -1,0 +1,149 @@
+#!/bin/bash
+# Runs in the test machine (see guest-init.sh for what it provides): plugs the emulated bridge in as a
+# real USB device (build/vornic-usb-bridge on a dummy UDC), runs the shipped programs against it and
+# checks each run with the scenario table (build/vornic-scenario), then checks the udev rule.
+# Prints "PASS <platform> <name>" or "FAIL <platform> <name>: <first difference>" per check.
+set -uo pipefail
+
+build="$VORNIC_REPO/build"
+windows_exe="$VORNIC_REPO/build-windows/vornic-update.exe"
+wait_bridge_exe="$VORNIC_REPO/build-windows/vornic-wait-bridge.exe"
+work=/tmp/scenarios
+mkdir -p "$work"
+faces=()
+
+log() { echo "$*" >&2; }
+
+# The hidraw nodes of USB HID devices with this vendor:product (hex, 8 digits each as in HID_ID).
+hidraw_nodes() {
+    local id="0003:0000$1:0000$2" node
+    for node in /sys/class/hidraw/hidraw*; do
+        [ -e "$node" ] || continue
+        grep -qi "^HID_ID=$id$" "$node/device/uevent" 2>/dev/null && echo "/dev/$(basename "$node")"
+    done
+}
+
+# Waits until `count` nodes of vendor:product exist (and udev has dealt with them).
+wait_for_nodes() {
+    local count="$1" vendor="$2" product="$3" tries=0
+    while [ "$(hidraw_nodes "$vendor" "$product" | wc -l)" -ne "$count" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 300 ] || { log "no $count hidraw node(s) for $vendor:$product"; return 1; }
+        sleep 0.1
+    done
+    udevadm settle --timeout=30
+}
+
+# Plugs a bridge in on `udc`; the unit comes from the VORNIC_EMU_* assignments in $unit.
+plug() {
+    local udc="$1" flash="$2"
+    shift 2
+    # shellcheck disable=SC2086
+    env -u VORNIC_EMU_BOARD -u VORNIC_EMU_VERSION -u VORNIC_EMU_LATCH -u VORNIC_EMU_FAULTS $unit \
+        "$build/vornic-usb-bridge" --udc "$udc" --flash "$flash" "$@" 2>>"$work/bridge.err" &
+    faces+=($!)
+}
+
+unplug_all() {
+    local pid
+    for pid in "${faces[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${faces[@]}"; do wait "$pid" 2>/dev/null; done
+    faces=()
+    wait_for_nodes 0 10C4 1A22 || true
+    wait_for_nodes 0 10C4 1A23 || true
+}
+
+# Attaches the scenario's bridges; the tool must open the one on dummy_udc.1 when there are two.
+attach_scenario() {
+    local name="$1" dir="$2" bridges
+    bridges="$("$build/vornic-scenario" bridges "$name")"
+    unit="$("$build/vornic-scenario" unit "$name" | tr '\n' ' ')"
+    case "$bridges" in
+    0) ;;
+    1) plug dummy_udc.0 "$dir/flash" --serial EMU1000 ;;
+    2)
+        # Listed first (hidapi lists in sysfs order): a bridge with no serial number, and a healthy unit.
+        unit="" plug dummy_udc.0 "$dir/flash-of-first" --no-serial
+        wait_for_nodes 1 10C4 1A22 || return 1
+        plug dummy_udc.1 "$dir/flash" --serial EMU1001
+        ;;
+    esac
+    wait_for_nodes "$bridges" 10C4 1A22
+}
+
+report() {
+    local platform="$1" name="$2" dir="$3" difference
+    if difference="$("$build/vornic-scenario" check "$name" "$dir")"; then
+        echo "PASS $platform $name"
+    else
+        echo "FAIL $platform $name: $difference"
+    fi
+}
+
+run_scenario() {
+    local platform="$1" name="$2" dir="$work/$1-$2"
+    rm -rf "$dir"
+    "$build/vornic-scenario" prepare "$name" "$dir"
+    if ! attach_scenario "$name" "$dir"; then
+        unplug_all
+        echo "FAIL $platform $name: the emulated bridge did not appear"
+        return
+    fi
+    local bridges status=0
+    bridges="$("$build/vornic-scenario" bridges "$name")"
+    if [ "$platform" = linux ]; then
+        (cd "$dir" && timeout 120 "$build/vornic-update" </dev/null >out 2>err) || status=$?
+    else
+        # Windows' own device list settles apart from the kernel's.
+        if ! (cd "$dir" && timeout 60 wine "$wait_bridge_exe" "$bridges" 30 </dev/null >/dev/null 2>>"$work/wait.err"); then
+            unplug_all
+            echo "FAIL $platform $name: Windows' HID API did not list the bridge"
+            return
+        fi
+        (cd "$dir" && timeout 180 wine "$windows_exe" </dev/null >out 2>err) || status=$?
+    fi
+    echo "$status" >"$dir/status"
+    unplug_all
+    report "$platform" "$name" "$dir"
+}
+
+# The udev rule: the bridge's hidraw node carries "uaccess"; another USB HID device's does not.
+check_udev() {
+    local name="$1" product="$2" want="$3" node tags
+    local dir="$work/udev-$name"
+    mkdir -p "$dir"
+    unit=""
+    plug dummy_udc.0 "$dir/flash" --serial EMU2000 --product "0x$product"
+    if ! wait_for_nodes 1 10C4 "$product"; then
+        unplug_all
+        echo "FAIL udev $name: no hidraw node for 10c4:$product"
+        return
+    fi
+    node="$(hidraw_nodes 10C4 "$product")"
+    tags="$(udevadm info --query=property --name="$node" | sed -n 's/^TAGS=//p')"
+    unplug_all
+    case "$tags" in
+    *:uaccess:*) has=yes ;;
+    *) has=no ;;
+    esac
+    if [ "$has" = "$want" ]; then
+        echo "PASS udev $name"
+    else
+        echo "FAIL udev $name: $node has TAGS=\"$tags\""
+    fi
+}
+
+check_udev bridge-node-tagged-uaccess 1A22 yes
+check_udev other-hid-device-not-tagged 1A23 no
+
+for name in $("$build/vornic-scenario" list); do
+    run_scenario linux "$name"
+done
+
+if [ -f "$windows_exe" ]; then
+    for name in $("$build/vornic-scenario" list windows); do
+        run_scenario windows "$name"
+    done
+else
+    echo "FAIL windows all: $windows_exe is missing"
+fi
