@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the release bundle into dist/ from the committed tree (HEAD), in build-release/:
+#   vornic-update-<version>-windows-x64.zip   the exe and the troubleshooting guide as CRLF text
+#   vornic-update_<version>_amd64.deb         the tool, the udev rule and the guide
+#   SHA256SUMS
+# Two runs on one commit give byte-identical files: every timestamp is the commit's time, and no
+# build path reaches a binary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+vornic_install_missing g++-mingw-w64-x86-64-posix zip
+
+[ -z "$(git status --porcelain)" ] || echo "release: uncommitted changes are left out, the bundle is built from HEAD" >&2
+export SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+export TZ=UTC LC_ALL=C
+umask 022
+
+root="$PWD/build-release"
+dist="$PWD/dist"
+rm -rf "$root" "$dist"
+mkdir -p "$root/source" "$root/zip" "$dist"
+git archive HEAD | tar -x -C "$root/source"
+# Where the sources and build folders lie must not show in the binaries.
+prefix_map="-ffile-prefix-map=$root/="
+
+# Linux: the Debian package (CPack takes its timestamps from SOURCE_DATE_EPOCH).
+nice cmake -S "$root/source" -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DVORNIC_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
+nice cmake --build "$root/linux" -j 2 --target vornic-update >/dev/null
+(cd "$root/linux" && cpack -G DEB >/dev/null)
+deb="$(ls "$root"/linux/vornic-update_*.deb)"
+version="$(dpkg-deb -f "$deb" Version)"
+cp "$deb" "$dist/"
+
+# Windows: the exe, stripped at link time, beside the guide with Windows line ends.
+nice cmake -S "$root/source" -B "$root/windows" -DCMAKE_TOOLCHAIN_FILE="$root/source/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVORNIC_TESTS=OFF -DCMAKE_CXX_FLAGS="$prefix_map" -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
+nice cmake --build "$root/windows" -j 2 --target vornic-update >/dev/null
+install -m 755 "$root/windows/vornic-update.exe" "$root/zip/vornic-update.exe"
+sed 's/\r*$/\r/' "$root/source/docs/troubleshooting.md" > "$root/zip/TROUBLESHOOTING.txt"
+chmod 644 "$root/zip/TROUBLESHOOTING.txt"
+touch -d "@$SOURCE_DATE_EPOCH" "$root/zip"/*
+zip_name="vornic-update-$version-windows-x64.zip"
+# -X leaves out the extra fields (owner, extended times), -D the folder entry; the order is fixed.
+(cd "$root/zip" && zip -q -X -D "$dist/$zip_name" vornic-update.exe TROUBLESHOOTING.txt)
+
+(cd "$dist" && sha256sum -- "$zip_name" "$(basename "$deb")" > SHA256SUMS)
+ls "$dist"/*
