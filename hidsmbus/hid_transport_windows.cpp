@@ -1,6 +1,7 @@
 // The HID transport on Windows' own HID API (SetupAPI and the HidD_ functions). The bridge is a
 // HID-class device, so Windows needs no driver for it.
 #include "hidsmbus/hid_transport.h"
+#include "hidsmbus/hid_write_count.h"
 
 #include <windows.h>
 
@@ -141,9 +142,7 @@ int HidTransportWrite(HidTransportDevice* device, const uint8_t* report, size_t 
     if (!WriteFile(device->handle, whole.data(), static_cast<DWORD>(whole.size()), nullptr, &device->writeDone) &&
         GetLastError() != ERROR_IO_PENDING)
         return -1;
-    const int written = Finish(device->handle, device->writeDone, 1000);
-    // The count may be the padded length; what matters is that the caller's bytes went out.
-    return written >= static_cast<int>(length) ? static_cast<int>(length) : -1;
+    return ReportBytesWritten(Finish(device->handle, device->writeDone, 1000), length);
 }
 
 int HidTransportRead(HidTransportDevice* device, uint8_t* report, size_t capacity, int timeoutMs)

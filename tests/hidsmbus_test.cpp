@@ -3,6 +3,7 @@
 #include "clock/virtual_clock.h"
 #include "clock/wait.h"
 #include "hidsmbus/hid_smbus.h"
+#include "hidsmbus/hid_write_count.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,19 @@ TEST_F(HidSmbusTest, DevicesAreCountedAndDescribedByIndex)
     HidSmbusDevice untouched = &count;
     EXPECT_NE(HidSmbus_Open(&untouched, 0, kVid, kPid), HID_SMBUS_SUCCESS);
     EXPECT_EQ(untouched, HidSmbusDevice{&count});
+}
+
+// Wine counts a 64-byte output report of a device with report IDs as 63 bytes written; taken at its
+// word, every write failed and no board was ever found under Wine.
+TEST(HidWriteCount, ACompletedWriteSentTheWholeReportWhateverCountTheDriverGives)
+{
+    struct Case {
+        int completedCount;
+        int expected;
+    };
+    for (const Case& c : {Case{64, 64}, Case{63, 64}, Case{0, -1}, Case{-1, -1}}) {
+        EXPECT_EQ(ReportBytesWritten(c.completedCount, 64), c.expected) << c.completedCount;
+    }
 }
 
 }  // namespace
