@@ -37,7 +37,16 @@ share="$vm/share"
 mkdir -p "$vm"
 
 # The kernel package that linux-image-amd64 points to, unpacked once, never installed.
-kernel_package="$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ && !found { print $2; found = 1 }')"
+kernel_of_the_day() {
+    apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ && !found { print $2; found = 1 }'
+}
+kernel_package="$(kernel_of_the_day)"
+if [ -z "$kernel_package" ]; then
+    # A machine whose package lists were never fetched knows no kernel yet.
+    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    kernel_package="$(kernel_of_the_day)"
+fi
 [ -n "$kernel_package" ] || { echo "apt-cache knows no kernel for linux-image-amd64" >&2; exit 1; }
 kernel_tree="$vm/$kernel_package"
 if [ ! -d "$kernel_tree/boot" ]; then
