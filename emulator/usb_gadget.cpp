@@ -93,7 +93,7 @@ void GadgetRemove(const GadgetSettings& gadget)
     unlink((root + "/configs/c.1/ffs." + gadget.name).c_str());
     umount(MountPoint(gadget).c_str());
     rmdir(MountPoint(gadget).c_str());
-    for (const std::string& folder : {root + "/configs/c.1/strings/0x409", root + "/configs/c.1",
+    for (const std::string& folder : {root + "/configs/c.1",
                                       root + "/functions/ffs." + gadget.name, root + "/strings/0x409", root})
         rmdir(folder.c_str());
 }

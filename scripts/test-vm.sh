@@ -165,6 +165,7 @@ qemu=(
     -serial "file:$console_log" -serial stdio
     -virtfs "local,path=/,mount_tag=root,security_model=none,readonly=on,multidevs=remap"
     -virtfs "local,path=$share,mount_tag=share,security_model=none"
+    -virtfs "local,path=$repo,mount_tag=repo,security_model=none,readonly=on,multidevs=remap"
 )
 echo "Booting the guest"
 set +e

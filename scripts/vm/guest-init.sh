@@ -4,10 +4,11 @@
 #
 # What the scenario script gets. It runs as root, under bash, from $VORNIC_REPO, stdin /dev/null.
 #   /                     the host's root, read-only: the repository at its host path, the host's programs
-#   /proc /sys /dev       the guest's own; /dev/pts; /dev/shm, /tmp and /run are writable tmpfs
+#   /proc /sys /dev       the guest's own; /dev/pts; /dev/shm, /tmp and /run are writable tmpfs (a
+#                         repository under /tmp or /run is mounted again over them, read-only)
 #   /sys/kernel/config    configfs (usb_gadget); /sys/class/udc holds dummy_udc.0 and dummy_udc.1
-#   modules               dummy_hcd num=2 is_high_speed=0 (full speed), libcomposite, usb_f_fs, usbhid, hid-generic, and what they need;
-#                         hidraw is built in
+#   modules               dummy_hcd num=2 is_high_speed=0 (full speed), libcomposite, usb_f_fs, usbhid,
+#                         hid-generic, and what they need; hidraw is built in
 #   systemd-udevd         running, with /usr/lib/udev/rules.d/60-vornic-cp2112.rules taken from
 #                         $VORNIC_VM_DEB if that exists, else from packaging/; triggered and settled once
 #   Wine                  a wineserver kept alive (-p) for $WINEPREFIX and Wine's services (winebus with
@@ -44,8 +45,6 @@ fail() {
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
-mount -t tmpfs tmpfs /tmp
-mount -t tmpfs tmpfs /run
 mount -t configfs configfs /sys/kernel/config || fail "cannot mount configfs"
 mkdir -p "$HOME"
 

@@ -20,11 +20,23 @@ done </modules/order
 
 # Large messages make 9p far faster; the read-only root may be cached freely.
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro root /newroot || fail "cannot mount the host's root"
+# The guest's own writable /tmp and /run, in place before the shares: a repository cloned under
+# /tmp (as CI may do) must not be covered by them.
+mount -t tmpfs tmpfs /newroot/tmp || fail "cannot mount /tmp"
+mount -t tmpfs tmpfs /newroot/run || fail "cannot mount /run"
 # cache=mmap lets programs map files of the share shared and writable.
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=mmap share /share || fail "cannot mount the share"
 set -a
 . /share/vm.env
 set +a
+case "$VORNIC_REPO" in
+/tmp/* | /run/*)
+    mkdir -p "/newroot$VORNIC_REPO"
+    mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro repo "/newroot$VORNIC_REPO" ||
+        fail "cannot mount the repository at $VORNIC_REPO"
+    ;;
+esac
+mkdir -p "/newroot$VORNIC_VM_SHARE"
 mount --move /share "/newroot$VORNIC_VM_SHARE" || fail "cannot place the share at $VORNIC_VM_SHARE"
 for folder in proc sys dev; do
     mount --move "/$folder" "/newroot/$folder"
