@@ -40,7 +40,7 @@ plug() {
     shift 2
     # shellcheck disable=SC2086
     env -u VORNIC_EMU_BOARD -u VORNIC_EMU_VERSION -u VORNIC_EMU_LATCH -u VORNIC_EMU_FAULTS $unit \
-        "$build/vornic-usb-bridge" --udc "$udc" --flash "$flash" "$@" 2>>"$work/bridge.err" &
+        "$build/vornic-usb-bridge" --udc "$udc" --flash "$flash" "$@" &
     faces+=($!)
 }
 
@@ -71,6 +71,27 @@ attach_scenario() {
     wait_for_nodes "$bridges" 10C4 1A22
 }
 
+# Wine's services anew, so that winebus lists the devices present now rather than relying on the
+# hotplug events it has followed so far. Its first command keeps standard output open: /dev/null.
+restart_wine() {
+    wineserver -k
+    wineserver -w
+    wineserver -p
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Waits until Windows' HID API lists the scenario's bridges. Wine's hotplug has been seen to miss a
+# device after many came and went: a restart of its services then finds it.
+wait_for_windows_list() {
+    local dir="$1" bridges="$2" try
+    for try in 1 2; do
+        (cd "$dir" && timeout 60 wine "$wait_bridge_exe" "$bridges" 20 </dev/null >/dev/null 2>"$dir/wait.err") && return 0
+        log "$(date +%T) $dir: Windows' HID API did not list $bridges bridge(s); $(ls /dev/hidraw* 2>&1 | tr '\n' ' ')"
+        [ "$try" -eq 2 ] || restart_wine
+    done
+    return 1
+}
+
 report() {
     local platform="$1" name="$2" dir="$3" difference
     if difference="$("$build/vornic-scenario" check "$name" "$dir")"; then
@@ -95,9 +116,9 @@ run_scenario() {
         (cd "$dir" && timeout 120 "$build/vornic-update" </dev/null >out 2>err) || status=$?
     else
         # Windows' own device list settles apart from the kernel's.
-        if ! (cd "$dir" && timeout 60 wine "$wait_bridge_exe" "$bridges" 30 </dev/null >/dev/null 2>>"$work/wait.err"); then
+        if ! wait_for_windows_list "$dir" "$bridges"; then
             unplug_all
-            echo "FAIL $platform $name: Windows' HID API did not list the bridge"
+            echo "FAIL $platform $name: Windows' HID API did not list the bridge: $(tail -n 1 "$dir/wait.err")"
             return
         fi
         (cd "$dir" && timeout 180 wine "$windows_exe" </dev/null >out 2>err) || status=$?
@@ -137,11 +158,15 @@ check_udev bridge-node-tagged-uaccess 1A22 yes
 check_udev other-hid-device-not-tagged 1A23 no
 
 for name in $("$build/vornic-scenario" list); do
+    log "$(date +%T) linux $name"
     run_scenario linux "$name"
 done
 
 if [ -f "$windows_exe" ]; then
+    # A clean start after the Linux runs' many devices.
+    restart_wine
     for name in $("$build/vornic-scenario" list windows); do
+        log "$(date +%T) windows $name"
         run_scenario windows "$name"
     done
 else
