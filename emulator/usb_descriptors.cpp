@@ -4,6 +4,8 @@
 
 #include <linux/usb/functionfs.h>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr uint8_t kInEndpoint = 0x81;
@@ -14,6 +16,19 @@ constexpr uint8_t kFeatureDataBytes[][2] = {
     {cp2112::kSmbusConfig, cp2112::kConfigReportSize - 1},
 };
 
+// Byte by byte: GCC 12 at -O3 warns falsely (array-bounds) on vector::insert of a small array.
+void Append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t byte : bytes)
+        out.push_back(byte);
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
+{
+    for (uint8_t byte : bytes)
+        out.push_back(byte);
+}
+
 void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -22,15 +37,10 @@ void PutLittleEndian32(std::vector<uint8_t>& out, uint32_t value)
 
 void AppendInterface(std::vector<uint8_t>& out, uint8_t intervalCode)
 {
-    const uint8_t interface[] = {9, 0x04, 0, 0, 2, 0x03, 0, 0, 0};  // HID class, no boot protocol
-    out.insert(out.end(), std::begin(interface), std::end(interface));
-    const std::vector<uint8_t> hid = HidClassDescriptor();
-    out.insert(out.end(), hid.begin(), hid.end());
-    for (uint8_t address : {kInEndpoint, kOutEndpoint}) {
-        const uint8_t endpoint[] = {7, 0x05, address, 0x03, static_cast<uint8_t>(cp2112::kReportSize), 0,
-                                    intervalCode};
-        out.insert(out.end(), std::begin(endpoint), std::end(endpoint));
-    }
+    Append(out, {9, 0x04, 0, 0, 2, 0x03, 0, 0, 0});  // HID class, no boot protocol
+    Append(out, HidClassDescriptor());
+    for (uint8_t address : {kInEndpoint, kOutEndpoint})
+        Append(out, {7, 0x05, address, 0x03, static_cast<uint8_t>(cp2112::kReportSize), 0, intervalCode});
 }
 
 }  // namespace
@@ -45,15 +55,12 @@ std::vector<uint8_t> HidReportDescriptor()
         0x26, 0xFF, 0x00,  //   logical maximum 255
         0x75, 0x08,        //   report size: 8 bits
     };
-    for (const auto& feature : kFeatureDataBytes) {
-        const uint8_t item[] = {0x85, feature[0], 0x95, feature[1], 0x09, 0x01, 0xB1, 0x02};
-        d.insert(d.end(), std::begin(item), std::end(item));
-    }
+    for (const auto& feature : kFeatureDataBytes)
+        Append(d, {0x85, feature[0], 0x95, feature[1], 0x09, 0x01, 0xB1, 0x02});
     for (uint8_t id = 0x10; id <= 0x17; ++id) {
-        const uint8_t item[] = {0x85, id, 0x95, static_cast<uint8_t>(cp2112::kReportSize - 1),
-                                0x09, 0x01, 0x81, 0x02,   // input
-                                0x09, 0x01, 0x91, 0x02};  // output
-        d.insert(d.end(), std::begin(item), std::end(item));
+        Append(d, {0x85, id, 0x95, static_cast<uint8_t>(cp2112::kReportSize - 1),
+                   0x09, 0x01, 0x81, 0x02,    // input
+                   0x09, 0x01, 0x91, 0x02});  // output
     }
     d.push_back(0xC0);  // end collection
     return d;
@@ -79,8 +86,8 @@ std::vector<uint8_t> FunctionFsDescriptors()
     PutLittleEndian32(blob, FUNCTIONFS_HAS_FS_DESC | FUNCTIONFS_HAS_HS_DESC);
     PutLittleEndian32(blob, kDescriptorsPerSpeed);
     PutLittleEndian32(blob, kDescriptorsPerSpeed);
-    blob.insert(blob.end(), fullSpeed.begin(), fullSpeed.end());
-    blob.insert(blob.end(), highSpeed.begin(), highSpeed.end());
+    Append(blob, fullSpeed);
+    Append(blob, highSpeed);
     const uint32_t length = static_cast<uint32_t>(blob.size());
     for (int i = 0; i < 4; ++i)
         blob[4 + i] = static_cast<uint8_t>(length >> (8 * i));
