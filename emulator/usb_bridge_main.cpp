@@ -7,7 +7,6 @@
 // The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
 // in at start and stays until SIGTERM; then the board's flash goes to FILE. A "pull-cable-at=N"
 // fault unplugs the device for real, so that the host's Nth data write meets a device that has gone.
-#include "clock/wait.h"
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/emulated_unit.h"
