@@ -210,9 +210,9 @@ bool ChipRefusesFeature(uint8_t reportId, bool isSet)
     return reportId != kGetVersionInfo && reportId != kSmbusConfig;
 }
 
-int ChipDataWritesTaken()
+bool ChipPullsCableAtNextDataWrite()
 {
-    return g_dataWrites;
+    return !g_cablePulled && g_config.pullCableAtWrite == g_dataWrites + 1;
 }
 
 int ChipGetFeature(uint8_t* report, size_t length)

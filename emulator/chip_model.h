@@ -21,7 +21,8 @@ int ChipSetFeature(const uint8_t* report, size_t length);
 // control transfer's data stage, so it asks here rather than after the fact.
 bool ChipRefusesFeature(uint8_t reportId, bool isSet);
 
-// Data writes (0x14) taken so far, refused ones included.
-int ChipDataWritesTaken();
+// Whether the next data write (0x14) is the one at which the cable goes ("pull-cable-at=N"). A USB
+// face unplugs its device before that write, so that the host sees it fail.
+bool ChipPullsCableAtNextDataWrite();
 
 void ChipReset(const EmulatedUnitConfig& config);

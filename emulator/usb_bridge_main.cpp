@@ -68,23 +68,17 @@ void Handle(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
-// Unplugs the device just after the data write before the one the fault names: that write then
-// finds no device, as on a pulled cable. Called with the model locked.
-void UnplugIfDue()
-{
-    const int pullAt = ChipConfig().pullCableAtWrite;
-    if (!g_unplugged && pullAt > 1 && ChipDataWritesTaken() == pullAt - 1) {
-        g_unplugged = true;
-        GadgetDetach(g_gadget);
-    }
-}
-
 void TakeOutReport(const uint8_t* report, size_t length)
 {
     std::lock_guard<std::mutex> lock(g_model);
     ChipTakeOutReport(report, length);
     g_inQueued.notify_all();
-    UnplugIfDue();
+    // A pulled cable: the device leaves the bus right after the data write before the one the fault
+    // names, so that write finds no device. (The cable cannot go before the first data write here.)
+    if (!g_unplugged && report[0] == cp2112::kDataWrite && ChipPullsCableAtNextDataWrite()) {
+        g_unplugged = true;
+        GadgetDetach(g_gadget);
+    }
 }
 
 // Interrupt OUT: each packet is one 64-byte report.

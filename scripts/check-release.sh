@@ -12,6 +12,10 @@ wine_run="$PWD/scripts/wine-run.sh"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
+# The scenario table's checker, for the no-bridge run below.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target vornic-scenario >/dev/null
+
 scripts/release.sh >/dev/null
 cp -a dist "$scratch/first"
 scripts/release.sh >/dev/null
@@ -54,14 +58,13 @@ zip_holds_exe_and_guide() {
     git show HEAD:docs/troubleshooting.md | sed 's/$/\r/' | cmp - "$unpacked/TROUBLESHOOTING.txt"
 }
 
+# Checked against the "no-bridge" row of the tests' scenario table.
 exe_runs_without_bridge() {
-    local run="$scratch/run"
+    local run="$scratch/run" status=0
     mkdir -p "$run"
-    local status=0
     (cd "$run" && "$wine_run" "$unpacked/vornic-update.exe" </dev/null >out 2>err) || status=$?
-    printf 'MIRENTA VORNIC FW UPDATE\nPress any key to exit.\n' > "$run/want-out"
-    printf 'ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n' > "$run/want-err"
-    cmp "$run/out" "$run/want-out" && cmp "$run/err" "$run/want-err" && [ "$status" -eq 255 ]
+    echo "$status" >"$run/status"
+    build/vornic-scenario check no-bridge "$run"
 }
 
 deb_holds_guide() {

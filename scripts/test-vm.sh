@@ -43,8 +43,7 @@ kernel_of_the_day() {
 kernel_package="$(kernel_of_the_day)"
 if [ -z "$kernel_package" ]; then
     # A machine whose package lists were never fetched knows no kernel yet.
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
+    apt-get update -qq
     kernel_package="$(kernel_of_the_day)"
 fi
 [ -n "$kernel_package" ] || { echo "apt-cache knows no kernel for linux-image-amd64" >&2; exit 1; }

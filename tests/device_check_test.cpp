@@ -5,8 +5,6 @@
 
 namespace {
 
-const char* const kOpenError =
-    "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n";
 const char* const kNoImage = "INFO: VORNIC VER1 UPDATER\n";  // what follows a good check here: no image file
 const char* const kNoImageError = "ERROR: Update file not found.\n";
 

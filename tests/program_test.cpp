@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 
 namespace {
@@ -16,14 +14,6 @@ struct ProgramRun {
     int status = -1;
 };
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Runs `command` in the scratch folder with standard input at its end; `oneLog` sends both streams
 // into `out`, as a log file would take them.
 ProgramRun RunProgram(const ScratchFolder& folder, const std::string& command, bool oneLog = false)
@@ -33,13 +23,11 @@ ProgramRun RunProgram(const ScratchFolder& folder, const std::string& command, b
     const int raw = std::system(line.c_str());
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = Slurp(folder.Path() + "/out.txt");
-    run.err = oneLog ? "" : Slurp(folder.Path() + "/err.txt");
+    ReadWholeFile(folder.Path() + "/out.txt", &run.out);
+    if (!oneLog)
+        ReadWholeFile(folder.Path() + "/err.txt", &run.err);
     return run;
 }
-
-const std::string kOpenError =
-    "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n";
 
 TEST(Program, TheRealToolWithNoBridgeAttachedEndsWithTheOpenError)
 {

@@ -7,11 +7,7 @@
 
 namespace {
 
-const std::string kWarning = "Do not unplug USB cable or power cable during update!\n";
-const std::string kReboot = "Remove the USB cable and then unplug/replug power cable to reboot the system\n\n";
 const std::string kBannerThenPrompt = std::string(kBanner) + kPrompt;
-const std::string kOpenError =
-    "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n";
 
 std::string Success(const std::string& found, const std::string& info, unsigned version,
                     const std::vector<unsigned>& figures)

@@ -6,35 +6,24 @@
 //   vornic-scenario check NAME DIR     compares DIR/out, DIR/err, DIR/status and DIR/flash with the
 //                                      table; prints the first difference and exits 1, or exits 0
 #include "tests/run_scenarios.h"
+#include "tests/test_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace {
-
-bool Slurp(const std::string& path, std::string* text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream all;
-    all << file.rdbuf();
-    *text = all.str();
-    return true;
-}
 
 int Check(const RunScenario& scenario, const std::string& dir)
 {
     std::string out, err, status, flashText;
-    if (!Slurp(dir + "/out", &out) || !Slurp(dir + "/err", &err) || !Slurp(dir + "/status", &status)) {
+    if (!ReadWholeFile(dir + "/out", &out) || !ReadWholeFile(dir + "/err", &err) ||
+        !ReadWholeFile(dir + "/status", &status)) {
         std::puts("the run left no out, err or status file");
         return 1;
     }
     std::vector<uint8_t> flash;
-    const bool haveFlash = Slurp(dir + "/flash", &flashText);
+    const bool haveFlash = ReadWholeFile(dir + "/flash", &flashText);
     flash.assign(flashText.begin(), flashText.end());
     const std::string problem =
         ScenarioMismatch(scenario, out, err, std::atoi(status.c_str()), haveFlash ? &flash : nullptr);
@@ -92,11 +81,8 @@ int main(int argc, char** argv)
     const std::string dir = argv[3];
     if (command == "prepare") {
         std::filesystem::create_directories(dir);
-        if (!scenario->imageName.empty()) {
-            const std::vector<uint8_t> image = ScenarioImage(*scenario);
-            std::ofstream(dir + "/" + scenario->imageName, std::ios::binary)
-                .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        }
+        if (!scenario->imageName.empty())
+            WriteWholeFile(dir + "/" + scenario->imageName, ScenarioImage(*scenario));
         return 0;
     }
     if (command == "check")

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #ifdef _WIN32
 #include <io.h>
@@ -21,6 +22,10 @@
 
 const char* const kBanner = "MIRENTA VORNIC FW UPDATE\n";
 const char* const kPrompt = "Press any key to exit.\n";
+const std::string kOpenError =
+    "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n";
+const std::string kWarning = "Do not unplug USB cable or power cable during update!\n";
+const std::string kReboot = "Remove the USB cable and then unplug/replug power cable to reboot the system\n\n";
 
 namespace {
 
@@ -120,13 +125,29 @@ ScratchFolder::~ScratchFolder()
 
 void ScratchFolder::Write(const std::string& name, const std::vector<uint8_t>& bytes) const
 {
-    std::ofstream file(std::filesystem::path(path_) / name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    WriteWholeFile((std::filesystem::path(path_) / name).string(), bytes);
 }
 
 void ScratchFolder::Remove(const std::string& name) const
 {
     std::filesystem::remove(std::filesystem::path(path_) / name);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream all;
+    all << file.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> MakeImage(size_t size, uint8_t versionByte)

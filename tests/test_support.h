@@ -55,6 +55,16 @@ std::vector<BusEvent> BusWrites();
 // The progress line as the transfer rewrites it, once per figure.
 std::string ProgressLines(const std::vector<unsigned>& figures);
 
-// The text of the banner and the pause prompt, used by many expectations.
+// The whole bytes of a file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* text);
+
+// Writes `bytes` as the whole file at `path`.
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Lines of the tool that many expectations use: the banner, the pause prompt, the open error, the
+// warning before the transfer and the reboot instruction after it.
 extern const char* const kBanner;
 extern const char* const kPrompt;
+extern const std::string kOpenError;
+extern const std::string kWarning;
+extern const std::string kReboot;

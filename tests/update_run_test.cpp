@@ -11,9 +11,6 @@
 
 namespace {
 
-const std::string kWarning = "Do not unplug USB cable or power cable during update!\n";
-const std::string kReboot = "Remove the USB cable and then unplug/replug power cable to reboot the system\n\n";
-
 // What standard output shows between the warning line and the success line.
 std::string ProgressPart(const std::string& out)
 {

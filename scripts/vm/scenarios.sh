@@ -130,7 +130,7 @@ run_scenario() {
 
 # The udev rule: the bridge's hidraw node carries "uaccess"; another USB HID device's does not.
 check_udev() {
-    local name="$1" product="$2" want="$3" node tags
+    local name="$1" product="$2" want="$3" node tags has
     local dir="$work/udev-$name"
     mkdir -p "$dir"
     unit=""
