@@ -2,7 +2,7 @@
 // and feature report is what the input says. Once the input is used up, writes succeed and reads
 // time out, so every run comes to an end.
 #include "clock/wait.h"
-#include "emulator/device_listing.h"
+#include "emulator/hidapi_face/device_listing.h"
 #include "fuzz/fuzz_input.h"
 
 #include <hidapi.h>

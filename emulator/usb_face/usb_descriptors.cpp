@@ -1,4 +1,4 @@
-#include "emulator/usb_descriptors.h"
+#include "emulator/usb_face/usb_descriptors.h"
 
 #include "hidsmbus/cp2112_reports.h"
 

@@ -1,4 +1,4 @@
-#include "emulator/usb_gadget.h"
+#include "emulator/usb_face/usb_gadget.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // hidapi's functions, answered by the emulated unit instead of the OS.
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
-#include "emulator/device_listing.h"
+#include "emulator/hidapi_face/device_listing.h"
 #include "emulator/emulated_unit.h"
 
 #include <hidapi.h>

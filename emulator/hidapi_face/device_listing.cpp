@@ -1,4 +1,4 @@
-#include "emulator/device_listing.h"
+#include "emulator/hidapi_face/device_listing.h"
 
 #include "emulator/emulated_unit.h"
 

@@ -10,8 +10,8 @@
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/emulated_unit.h"
-#include "emulator/usb_descriptors.h"
-#include "emulator/usb_gadget.h"
+#include "emulator/usb_face/usb_descriptors.h"
+#include "emulator/usb_face/usb_gadget.h"
 #include "hidsmbus/cp2112_reports.h"
 
 #include <linux/usb/ch9.h>
