@@ -57,32 +57,54 @@ int ConfigureBridge()
     return 0;
 }
 
-int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
+namespace {
+
+// Round trips one read may make at most: far more than fit in its deadline, even against a device
+// that answers within a microsecond; only a clock that stands still meets it.
+constexpr int kMaxRoundTrips = 1000000;
+
+// The library's response time-out set to what is left until `deadline`; false once nothing is left.
+bool WaitNoLongerThan(uint64_t deadline)
 {
-    if (!BridgeIsOpen())
-        return -1;
+    const uint64_t now = NowMs();
+    return now < deadline && HidSmbus_SetTimeouts(BridgeHandle, static_cast<uint32_t>(deadline - now)) ==
+                                 HID_SMBUS_SUCCESS;
+}
+
+int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
+{
     const uint8_t target[1] = {reg};
     if (HidSmbus_AddressReadRequest(BridgeHandle, address, count, 1, target) != HID_SMBUS_SUCCESS)
         return -1;
-    uint8_t s0 = 0, s1 = 0;
-    uint16_t retries = 0, bytesRead = 0;
-    if (HidSmbus_TransferStatusRequest(BridgeHandle) != HID_SMBUS_SUCCESS ||
-        HidSmbus_GetTransferStatusResponse(BridgeHandle, &s0, &s1, &retries, &bytesRead) != HID_SMBUS_SUCCESS)
-        return -1;
-    if (HidSmbus_ForceReadResponse(BridgeHandle, count) != HID_SMBUS_SUCCESS)
-        return -1;
+    // The chip answers a status request at once, from where the transfer stands: ask until the
+    // transfer is off the bus. A read still running at the deadline is given up, with no cancel.
+    uint8_t s0 = HID_SMBUS_S0_BUSY;
+    for (int polls = 0; s0 == HID_SMBUS_S0_BUSY; ++polls) {
+        uint8_t s1 = 0;
+        uint16_t retries = 0, bytesRead = 0;
+        if (polls == kMaxRoundTrips || !WaitNoLongerThan(deadline) ||
+            HidSmbus_TransferStatusRequest(BridgeHandle) != HID_SMBUS_SUCCESS ||
+            HidSmbus_GetTransferStatusResponse(BridgeHandle, &s0, &s1, &retries, &bytesRead) != HID_SMBUS_SUCCESS)
+            return -1;
+    }
+    // A failed transfer has nothing to bring: its forced read is answered once, and the read then
+    // fails at the deadline.
+    const bool failed = s0 == HID_SMBUS_S0_ERROR;
 
-    // `total` counts every byte the device sent; only the first `count` are stored. Each response
-    // ends on a byte or a time-out, and a device that answers with empty responses forever is
-    // given up on rather than waited for.
+    // `total` counts every byte the device sent; only the first `count` are stored. A forced read
+    // brings what the chip holds at that moment, so a response that leaves bytes missing is followed
+    // by another forced read for the rest.
     int total = 0;
-    const int maxResponses = count + 16;
-    for (int responses = 0; responses < maxResponses; ++responses) {
+    for (int responses = 0; responses < kMaxRoundTrips; ++responses) {
+        if ((responses == 0 || !failed) &&
+            HidSmbus_ForceReadResponse(BridgeHandle, static_cast<uint16_t>(count - total)) != HID_SMBUS_SUCCESS)
+            return -1;
         uint8_t status = 0;
         uint8_t received = 0;
         uint8_t response[HID_SMBUS_READ_RESPONSE_SIZE];
-        if (HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) !=
-            HID_SMBUS_SUCCESS)
+        if (!WaitNoLongerThan(deadline) ||
+            HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) !=
+                HID_SMBUS_SUCCESS)
             return -1;
         // total < count here: the loop returns as soon as it reaches count.
         std::memcpy(destination + total, response, std::min<int>(received, count - total));
@@ -91,6 +113,18 @@ int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t r
             return total;
     }
     return -1;
+}
+
+}  // namespace
+
+int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
+{
+    if (!BridgeIsOpen())
+        return -1;
+    // One deadline for the whole read, from the request to the last byte.
+    const int got = ReadBefore(NowMs() + kResponseTimeoutMs, destination, address, count, reg);
+    HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs);
+    return got;
 }
 
 int WriteCommand(uint8_t address, const uint8_t* bytes, uint8_t length)

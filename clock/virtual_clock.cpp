@@ -1,25 +1,41 @@
+#include "clock/device_time.h"
 #include "clock/virtual_clock.h"
 #include "clock/wait.h"
 
 namespace {
-uint64_t g_now = 0;
+uint64_t g_nowUs = 0;
 std::vector<uint32_t> g_waits;
 }
 
 void WaitMs(uint32_t ms)
 {
     g_waits.push_back(ms);
-    g_now += ms;
+    g_nowUs += static_cast<uint64_t>(ms) * 1000;
 }
 
 uint64_t NowMs()
 {
-    return g_now;
+    return g_nowUs / 1000;
+}
+
+uint64_t NowUs()
+{
+    return g_nowUs;
+}
+
+void PassDeviceTimeUs(uint64_t us)
+{
+    g_nowUs += us;
+}
+
+void PassReportFrame()
+{
+    g_nowUs += 1000;
 }
 
 void VirtualClockReset()
 {
-    g_now = 0;
+    g_nowUs = 0;
     g_waits.clear();
 }
 

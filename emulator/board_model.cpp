@@ -14,13 +14,15 @@ uint8_t g_major = 0;
 uint8_t g_minor = 0;
 size_t g_block = 0;
 size_t g_chunk = 0;  // chunks received since the last block index
+int g_bootloaderStartMs = 0;
+uint64_t g_bootloaderReadyMs = 0;  // the bootloader answers from this time on
 bool g_record = true;
 std::function<void(const BusEvent&)> g_onWrite;
 
 bool Answers(uint8_t address)
 {
     return (g_board.mode == BoardMode::Running && address == kApplication) ||
-           (g_board.mode == BoardMode::Bootloader && address == kBootloader);
+           (g_board.mode == BoardMode::Bootloader && address == kBootloader && NowMs() >= g_bootloaderReadyMs);
 }
 
 BusEvent Log(bool isWrite, uint8_t address, const uint8_t* bytes, size_t length, bool acknowledged)
@@ -34,8 +36,10 @@ BusEvent Log(bool isWrite, uint8_t address, const uint8_t* bytes, size_t length,
 void Apply(uint8_t address, const uint8_t* bytes, size_t length)
 {
     if (address == kApplication) {
-        if (length == 2 && bytes[0] == 0x0F && bytes[1] == 0x40)
+        if (length == 2 && bytes[0] == 0x0F && bytes[1] == 0x40) {
             g_board.mode = BoardMode::Bootloader;
+            g_bootloaderReadyMs = NowMs() + static_cast<uint64_t>(g_bootloaderStartMs);
+        }
         return;
     }
     if (length == 2 && bytes[0] == 0x01) {
@@ -63,6 +67,8 @@ void BoardReset(const EmulatedUnitConfig& config)
     g_minor = config.versionMinor;
     g_block = 0;
     g_chunk = 0;
+    g_bootloaderStartMs = config.bootloaderStartMs;
+    g_bootloaderReadyMs = 0;
     g_record = config.recordTraffic;
     g_onWrite = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "emulator/chip_model.h"
 
+#include "clock/device_time.h"
 #include "clock/wait.h"
 #include "emulator/board_model.h"
 #include "hidsmbus/cp2112_reports.h"
@@ -12,14 +13,30 @@ using namespace cp2112;
 
 namespace {
 
+constexpr uint32_t kDefaultBitRate = 100000;  // the chip's own setting until the host configures it
+constexpr uint64_t kSclLowTimeoutUs = 25000;
+
+// The one SMBus transfer the chip tracks, laid out in time when its request arrives.
+struct Transfer {
+    bool started = false;
+    bool isRead = false;
+    bool acknowledged = false;
+    bool sclLowTimeout = false;          // the board held the clock too long and the chip gave up
+    uint64_t startUs = 0;
+    uint64_t phaseUs = 0;                // the address is through: reading or writing from here
+    uint64_t endUs = 0;                  // the bus is free again
+    std::vector<uint8_t> data;           // a read's bytes, as the board sends them
+    std::vector<uint64_t> byteDoneUs;    // when each of them has arrived in the chip
+    size_t handedOut = 0;                // bytes already sent to the host in read responses
+    int forcedReads = 0;
+};
+
 EmulatedUnitConfig g_config;
 std::vector<HostReport> g_hostReports;
 std::deque<std::vector<uint8_t>> g_inQueue;
-std::vector<uint8_t> g_readBuffer;  // data of the last address read, waiting for a forced response
-uint8_t g_status0 = kIdle;
-uint8_t g_status1 = 0;
-uint16_t g_bytesRead = 0;
+Transfer g_transfer;
 int g_dataWrites = 0;
+int g_requestsMetBusy = 0;
 bool g_cablePulled = false;
 uint8_t g_smbusConfig[kConfigReportSize] = {kSmbusConfig};
 
@@ -50,64 +67,78 @@ void QueueStaleStatus()
         g_inQueue.push_back(Report({kTransferStatusResponse, kFailed, 4, 0, 0, 0, 0}));
 }
 
-void Finish(bool acknowledged, uint16_t bytes)
+// Bus time of `bits` bit times at the configured bit rate.
+uint64_t BitsUs(uint64_t bits)
 {
-    g_status0 = acknowledged ? kComplete : kFailed;
-    g_status1 = acknowledged ? 5 : 0;
-    g_bytesRead = bytes;
+    uint32_t rate = (static_cast<uint32_t>(g_smbusConfig[1]) << 24) | (static_cast<uint32_t>(g_smbusConfig[2]) << 16) |
+                    (static_cast<uint32_t>(g_smbusConfig[3]) << 8) | g_smbusConfig[4];
+    if (rate == 0)
+        rate = kDefaultBitRate;
+    return bits * 1000000 / rate;
 }
 
-void AddressRead(const uint8_t* report)
+bool SclLowTimeoutOn()
+{
+    return g_smbusConfig[11] != 0;
+}
+
+// A start, the address byte and a stop, tried once and then once per configured retry.
+void NotAcknowledged(uint64_t now)
+{
+    const uint64_t tries = 1 + GetBigEndian16(&g_smbusConfig[12]);
+    g_transfer.acknowledged = false;
+    g_transfer.phaseUs = now;
+    g_transfer.endUs = now + tries * BitsUs(1 + 9 + 1);
+}
+
+// The board holds the clock for `stretchUs` at `at`. False when that runs into the SCL-low time-out:
+// the transfer then ends failed at the time-out.
+bool Stretch(uint64_t& at, uint64_t stretchUs)
+{
+    if (SclLowTimeoutOn() && stretchUs > kSclLowTimeoutUs) {
+        g_transfer.sclLowTimeout = true;
+        g_transfer.endUs = at + kSclLowTimeoutUs;
+        return false;
+    }
+    at += stretchUs;
+    return true;
+}
+
+void AddressRead(const uint8_t* report, uint64_t now)
 {
     const uint8_t address = report[1];
     const uint16_t wanted = GetBigEndian16(&report[2]);
+    const uint8_t registerLength = report[4];
+    g_transfer = Transfer{};
+    g_transfer.started = true;
+    g_transfer.isRead = true;
+    g_transfer.startUs = now;
     std::vector<uint8_t> answer;
-    g_readBuffer.clear();
     if (!BoardRead(address, report[5], answer)) {
-        Finish(false, 0);
+        NotAcknowledged(now);
         return;
     }
+    g_transfer.acknowledged = true;
     // The master clocks `wanted` bytes; past the board's answer the bus reads idle-high.
     answer.resize(wanted, 0xFF);
     const int delivered = std::max(0, static_cast<int>(wanted) + g_config.readBytesDelta);
     answer.resize(static_cast<size_t>(delivered), 0xA5);
-    g_readBuffer = answer;
-    Finish(true, wanted);
+    // Start, address, register bytes, repeated start, address; then the board's answer, byte by byte.
+    uint64_t at = now + BitsUs(1 + 9 + 9 * static_cast<uint64_t>(registerLength) + 1 + 9);
+    g_transfer.phaseUs = at;
+    if (!Stretch(at, static_cast<uint64_t>(g_config.readStretchMs) * 1000))
+        return;
+    for (uint8_t byte : answer) {
+        if (!Stretch(at, static_cast<uint64_t>(g_config.readByteStretchMs) * 1000))
+            return;
+        at += BitsUs(9);
+        g_transfer.data.push_back(byte);
+        g_transfer.byteDoneUs.push_back(at);
+    }
+    g_transfer.endUs = at + BitsUs(1);
 }
 
-void ForceReadResponse(const uint8_t* report)
-{
-    if (g_config.readResponsesNeverCome)
-        return;
-    QueueUnknownReport();
-    for (int i = 0; i < g_config.emptyReadResponses; ++i)
-        g_inQueue.push_back(Report({kReadResponse, kBusy, 0}));
-    size_t wanted = GetBigEndian16(&report[1]);
-    // Surplus bytes beyond what was asked are the fault "the device sends more than asked".
-    if (g_config.readBytesDelta > 0)
-        wanted += static_cast<size_t>(g_config.readBytesDelta);
-    const size_t piece = static_cast<size_t>(std::clamp(g_config.readPieceSize, 1, 61));
-    size_t available = std::min(wanted, g_readBuffer.size());
-    if (available == 0) {
-        g_inQueue.push_back(Report({kReadResponse, g_status0, 0}));
-        QueueStaleStatus();
-        return;
-    }
-    size_t offset = 0;
-    while (offset < available) {
-        size_t count = std::min(piece, available - offset);
-        std::vector<uint8_t> response = Report({kReadResponse, kIdle, static_cast<uint8_t>(count)});
-        std::memcpy(&response[3], &g_readBuffer[offset], count);
-        if (g_config.malformedReadCount)
-            response[2] = 200;
-        g_inQueue.push_back(response);
-        offset += count;
-    }
-    g_readBuffer.erase(g_readBuffer.begin(), g_readBuffer.begin() + static_cast<long>(available));
-    QueueStaleStatus();
-}
-
-int DataWrite(const uint8_t* report)
+int DataWrite(const uint8_t* report, uint64_t now)
 {
     ++g_dataWrites;
     if (g_config.pullCableAtWrite > 0 && g_dataWrites >= g_config.pullCableAtWrite)
@@ -117,8 +148,97 @@ int DataWrite(const uint8_t* report)
         return -1;
     if (g_config.refuseCommand >= 0 && report[3] == g_config.refuseCommand)
         return -1;
-    Finish(BoardWrite(report[1], &report[3], count), 0);
+    g_transfer = Transfer{};
+    g_transfer.started = true;
+    g_transfer.startUs = now;
+    if (!BoardWrite(report[1], &report[3], count)) {
+        NotAcknowledged(now);
+        return 0;
+    }
+    g_transfer.acknowledged = true;
+    g_transfer.phaseUs = now + BitsUs(1 + 9);
+    uint64_t at = g_transfer.phaseUs + BitsUs(9 * static_cast<uint64_t>(count));
+    if (Stretch(at, static_cast<uint64_t>(g_config.writeStretchMs) * 1000))
+        g_transfer.endUs = at + BitsUs(1);
     return 0;
+}
+
+bool Busy(uint64_t now)
+{
+    return g_transfer.started && now < g_transfer.endUs;
+}
+
+size_t BytesArrived(uint64_t now)
+{
+    size_t arrived = 0;
+    while (arrived < g_transfer.byteDoneUs.size() && g_transfer.byteDoneUs[arrived] <= now)
+        ++arrived;
+    return arrived;
+}
+
+// S0 and S1 of the transfer status at `now`.
+void Status(uint64_t now, uint8_t* s0, uint8_t* s1)
+{
+    if (!g_transfer.started) {
+        *s0 = kIdle;
+        *s1 = 0;
+    } else if (Busy(now)) {
+        *s0 = kBusy;
+        if (!g_transfer.acknowledged)
+            *s1 = 1;  // address not acknowledged, retrying
+        else if (now < g_transfer.phaseUs)
+            *s1 = 0;  // address acknowledged
+        else
+            *s1 = g_transfer.isRead ? 2 : 3;
+    } else if (!g_transfer.acknowledged || g_transfer.sclLowTimeout) {
+        *s0 = kFailed;
+        *s1 = g_transfer.sclLowTimeout ? 1 : 0;  // bus not free; or the address timed out
+    } else {
+        *s0 = kComplete;
+        *s1 = 5;
+    }
+}
+
+void StatusRequest(uint64_t now)
+{
+    uint8_t s0 = 0, s1 = 0;
+    Status(now, &s0, &s1);
+    const uint16_t bytes = static_cast<uint16_t>(BytesArrived(now));
+    QueueUnknownReport();
+    g_inQueue.push_back(Report({kTransferStatusResponse, s0, s1, 0, 0, static_cast<uint8_t>(bytes >> 8),
+                                static_cast<uint8_t>(bytes)}));
+}
+
+// One read response per forced read, holding the bytes that have arrived and not yet been sent.
+void ForceReadResponse(const uint8_t* report, uint64_t now)
+{
+    if (g_config.readResponsesNeverCome)
+        return;
+    QueueUnknownReport();
+    uint8_t s0 = 0, s1 = 0;
+    Status(now, &s0, &s1);
+    // A response fetched after a good transfer says idle.
+    const uint8_t responseStatus = s0 == kComplete ? static_cast<uint8_t>(kIdle) : s0;
+    size_t count = 0;
+    if (g_transfer.started && g_transfer.isRead && ++g_transfer.forcedReads > g_config.emptyReadResponses) {
+        size_t wanted = GetBigEndian16(&report[1]);
+        // Surplus bytes beyond what was asked are the fault "the device sends more than asked".
+        if (g_config.readBytesDelta > 0)
+            wanted += static_cast<size_t>(g_config.readBytesDelta);
+        const size_t piece = static_cast<size_t>(std::clamp(g_config.readPieceSize, 1, static_cast<int>(kMaxReadData)));
+        count = std::min({BytesArrived(now) - g_transfer.handedOut, wanted, piece});
+    }
+    std::vector<uint8_t> response = Report({kReadResponse, responseStatus, static_cast<uint8_t>(count)});
+    if (count > 0) {
+        std::memcpy(&response[3], &g_transfer.data[g_transfer.handedOut], count);
+        g_transfer.handedOut += count;
+        if (g_config.malformedReadCount)
+            response[2] = 200;
+    }
+    g_inQueue.push_back(response);
+    if (g_config.trailingEmptyResponse && count > 0 && !Busy(now) && g_transfer.handedOut == g_transfer.data.size())
+        g_inQueue.push_back(Report({kReadResponse, kIdle, 0}));
+    QueueStaleStatus();
 }
 
 }  // namespace
@@ -133,11 +253,9 @@ void ChipReset(const EmulatedUnitConfig& config)
     g_config = config;
     g_hostReports.clear();
     g_inQueue.clear();
-    g_readBuffer.clear();
-    g_status0 = kIdle;
-    g_status1 = 0;
-    g_bytesRead = 0;
+    g_transfer = Transfer{};
     g_dataWrites = 0;
+    g_requestsMetBusy = 0;
     g_cablePulled = false;
     std::memset(g_smbusConfig, 0, sizeof g_smbusConfig);
     g_smbusConfig[0] = kSmbusConfig;
@@ -151,27 +269,32 @@ int ChipTakeOutReport(const uint8_t* report, size_t length)
     // The chip's interrupt OUT endpoint takes 64-byte reports; shorter ones are read as zero-padded.
     uint8_t full[kReportSize] = {};
     std::memcpy(full, report, std::min(length, kReportSize));
+    uint64_t now = NowUs();
+    // One transfer at a time: a new one waits for the bus, and so does the host's write.
+    const bool startsTransfer = full[0] == kDataRead || full[0] == kAddressRead || full[0] == kDataWrite;
+    if (startsTransfer && Busy(now)) {
+        ++g_requestsMetBusy;
+        PassDeviceTimeUs(g_transfer.endUs - now);
+        now = std::max(NowUs(), g_transfer.endUs);
+    }
     switch (full[0]) {
     case kAddressRead:
         if ((full[1] & 1) != 0 || full[4] < 1 || full[4] > 16)
             return -1;
-        AddressRead(full);
+        AddressRead(full, now);
         break;
     case kForceReadResponse:
-        ForceReadResponse(full);
+        ForceReadResponse(full, now);
         break;
     case kDataWrite:
-        if (DataWrite(full) != 0)
+        if (DataWrite(full, now) != 0)
             return -1;
         break;
     case kTransferStatusRequest:
-        QueueUnknownReport();
-        g_inQueue.push_back(Report({kTransferStatusResponse, g_status0, g_status1, 0, 0,
-                                    static_cast<uint8_t>(g_bytesRead >> 8), static_cast<uint8_t>(g_bytesRead)}));
+        StatusRequest(now);
         break;
     case kCancelTransfer:
-        g_readBuffer.clear();
-        g_status0 = kIdle;
+        g_transfer = Transfer{};
         break;
     default:
         break;
@@ -262,4 +385,9 @@ const std::vector<HostReport>& EmulatedHostReports()
 void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report)
 {
     g_inQueue.push_back(report);
+}
+
+int EmulatedRequestsMetBusyChip()
+{
+    return g_requestsMetBusy;
 }

@@ -18,12 +18,13 @@ struct EmulatedUnitConfig {
     bool latchUnreadable = false;            // the GPIO feature report fails
     uint8_t latch = 0x00;
     // Faults of the read path.
-    int readPieceSize = 61;                  // most data bytes per read response (1 splits every read)
+    int readPieceSize = 61;                  // most data bytes one read response carries
     bool readResponsesNeverCome = false;     // a forced read response is never sent
     int readBytesDelta = 0;                  // the chip hands over this many bytes more (or fewer) than asked
     bool malformedReadCount = false;         // read responses claim more than 61 data bytes
     bool strayInReports = false;             // unknown and stale IN reports arrive before every answer
-    int emptyReadResponses = 0;              // read responses without data sent before the data
+    int emptyReadResponses = 0;              // forced reads of each read answered without data
+    bool trailingEmptyResponse = false;      // one more empty read response after the last data, as the chip does
     // Faults of the write path.
     int pullCableAtWrite = 0;                // from this data write on (1-based) every request fails; 0 = never
     int refuseCommand = -1;                  // writes whose first byte is this are refused by the bridge
@@ -31,6 +32,12 @@ struct EmulatedUnitConfig {
     BoardMode mode = BoardMode::Running;
     uint8_t versionMajor = 1;
     uint8_t versionMinor = 4;
+    // The board's timing, on top of the bus time the chip's bit rate gives. Holding the clock low for
+    // longer than the chip's SCL-low time-out (25 ms) makes the chip end the transfer as failed.
+    int readStretchMs = 0;                   // held before each read answer
+    int readByteStretchMs = 0;               // held before each byte of a read answer (a board slow to deliver)
+    int writeStretchMs = 0;                  // held after the bytes of each write
+    int bootloaderStartMs = 0;               // the bootloader answers this long after EnterBootloader
     // Keep the bus and host-report logs (a long real-time run measured for memory turns them off).
     bool recordTraffic = true;
 };
@@ -82,6 +89,10 @@ void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report);
 
 // Called with every bus write as the board sees it (a test uses it to change the world mid-run).
 void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook);
+
+// Read and write requests (0x10, 0x11, 0x14) that arrived while the chip was still busy with the
+// transfer before; the chip held each until the bus was free.
+int EmulatedRequestsMetBusyChip();
 
 // Index of the bridge that was opened last, -1 if none; and whether a device is open now.
 int EmulatedOpenedBridge();

@@ -39,7 +39,9 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
     else if (fault == "latch-unreadable")
         config->latchUnreadable = true;
     else if (fault == "split-reads")
-        config->readPieceSize = 1;
+        config->readByteStretchMs = 2;  // a board that delivers its answer a byte at a time
+    else if (fault == "trailing-empty-response")
+        config->trailingEmptyResponse = true;
     else if (fault == "no-read-response")
         config->readResponsesNeverCome = true;
     else if (fault == "extra-read-bytes")
@@ -52,6 +54,12 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
         config->pullCableAtWrite = static_cast<int>(number);
     else if (fault.rfind("empty-read-responses=", 0) == 0 && ParseNumber(fault.substr(21), 0, 100000, &number))
         config->emptyReadResponses = static_cast<int>(number);
+    else if (fault.rfind("stretch-reads=", 0) == 0 && ParseNumber(fault.substr(14), 0, 10000, &number))
+        config->readStretchMs = static_cast<int>(number);
+    else if (fault.rfind("stretch-writes=", 0) == 0 && ParseNumber(fault.substr(15), 0, 10000, &number))
+        config->writeStretchMs = static_cast<int>(number);
+    else if (fault.rfind("bootloader-after=", 0) == 0 && ParseNumber(fault.substr(17), 0, 100000, &number))
+        config->bootloaderStartMs = static_cast<int>(number);
     else if (fault.rfind("refuse=", 0) == 0 && ParseNumber(fault.substr(7), 0, 255, &number))
         config->refuseCommand = static_cast<int>(number);
     else

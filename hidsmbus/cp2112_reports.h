@@ -14,6 +14,7 @@ enum : uint8_t {
     kGetGpioValues = 0x03,
     kGetVersionInfo = 0x05,
     kSmbusConfig = 0x06,
+    kDataRead = 0x10,
     kAddressRead = 0x11,
     kForceReadResponse = 0x12,
     kReadResponse = 0x13,

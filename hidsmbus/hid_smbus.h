@@ -33,6 +33,14 @@ enum : uint32_t {
     HID_SMBUS_GET_PRODUCT_STR = 6,
 };
 
+// The transfer status S0, as GetTransferStatusResponse and GetReadResponse give it.
+enum : uint8_t {
+    HID_SMBUS_S0_IDLE = 0,
+    HID_SMBUS_S0_BUSY = 1,
+    HID_SMBUS_S0_COMPLETE = 2,
+    HID_SMBUS_S0_ERROR = 3,
+};
+
 constexpr uint32_t HID_SMBUS_STRING_LENGTH = 260;  // characters, terminator included
 constexpr uint8_t HID_SMBUS_READ_RESPONSE_SIZE = 61;  // data bytes one read response can carry
 

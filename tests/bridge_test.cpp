@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class BridgeTest : public ::testing::Test {
@@ -67,6 +69,86 @@ TEST_F(BridgeTest, AReadArrivingInOneBytePiecesLandsInOrder)
     EXPECT_EQ(version[1], 9);
 }
 
+// The read waits for the chip: it asks for the status until the transfer is off the bus, and forces
+// a read again for bytes still missing. A prompt chip sees exactly one of each.
+TEST_F(BridgeTest, AReadWaitsForAChipThatTakesItsTime)
+{
+    const struct {
+        const char* name;
+        std::function<void(EmulatedUnitConfig&)> set;
+        std::vector<uint8_t> reports;  // the OUT reports' IDs, in order
+    } cases[] = {
+        {"prompt board", [](EmulatedUnitConfig&) {}, {0x11, 0x15, 0x12}},
+        {"answer held 3 ms", [](EmulatedUnitConfig& c) { c.readStretchMs = 3; }, {0x11, 0x15, 0x15, 0x15, 0x12}},
+        {"answer held 11 ms", [](EmulatedUnitConfig& c) { c.readStretchMs = 11; },
+         {0x11, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x12}},
+        {"bytes 2 ms apart", [](EmulatedUnitConfig& c) { c.readByteStretchMs = 2; }, {0x11, 0x15, 0x15, 0x15, 0x12}},
+        {"one byte a response", [](EmulatedUnitConfig& c) { c.readPieceSize = 1; }, {0x11, 0x15, 0x12, 0x12}},
+        {"two forced reads answered empty", [](EmulatedUnitConfig& c) { c.emptyReadResponses = 2; },
+         {0x11, 0x15, 0x12, 0x12, 0x12}},
+        {"trailing empty response", [](EmulatedUnitConfig& c) { c.trailingEmptyResponse = true; }, {0x11, 0x15, 0x12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatedUnitConfig config;
+        config.versionMajor = 7;
+        config.versionMinor = 9;
+        c.set(config);
+        OpenOn(config);
+        for (int read = 0; read < 2; ++read) {  // a second read finds nothing left of the first
+            const size_t before = EmulatedHostReports().size();
+            uint8_t version[2] = {};
+            EXPECT_EQ(ReadRegister(version, 0x78, 2, 0x04), 2);
+            EXPECT_EQ(version[0], 7);
+            EXPECT_EQ(version[1], 9);
+            std::vector<uint8_t> ids;
+            for (size_t i = before; i < EmulatedHostReports().size(); ++i)
+                ids.push_back(EmulatedHostReports()[i].bytes[0]);
+            EXPECT_EQ(ids, c.reports);
+        }
+        if (config.readPieceSize == 1) {
+            EXPECT_EQ(EmulatedHostReports().back().bytes[2], 1) << "a forced read asks for what is still missing";
+        }
+        EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0);
+    }
+}
+
+TEST_F(BridgeTest, AReadEndsAtOneDeadlineAndSendsNoCancel)
+{
+    // A board that holds its answer for 1.5 s, behind a chip whose SCL-low time-out is off: the
+    // transfer is still running when the response time-out is up.
+    EmulatedUnitConfig holding;
+    holding.readStretchMs = 1500;
+    OpenOn(holding);
+    ASSERT_EQ(HidSmbus_SetSmbusConfig(BridgeHandle, 50000, 0x02, 0, 1000, 1000, 0, 2), HID_SMBUS_SUCCESS);
+    uint8_t version[2] = {};
+    uint64_t start = NowMs();
+    const size_t before = EmulatedHostReports().size();
+    EXPECT_EQ(ReadRegister(version, 0x78, 2, 0x04), -1);
+    EXPECT_GE(NowMs() - start, 1000u);
+    EXPECT_LE(NowMs() - start, 1001u);  // a status response under way at the deadline still arrives
+    for (size_t i = before + 1; i < EmulatedHostReports().size(); ++i)
+        EXPECT_EQ(EmulatedHostReports()[i].bytes[0], 0x15);
+
+    // A transfer that failed (nobody at the address) is forced once, as the chip expects, and the
+    // read fails at the same deadline.
+    OpenOn({});
+    start = NowMs();
+    const size_t from = EmulatedHostReports().size();
+    EXPECT_EQ(ReadRegister(version, 0x50, 1, 0x8A), -1);
+    EXPECT_EQ(NowMs() - start, 1000u);
+    ASSERT_EQ(EmulatedHostReports().size() - from, 3u);
+    EXPECT_EQ(EmulatedHostReports()[from + 2].bytes[0], 0x12);
+
+    // The response time-out is the library's again afterwards.
+    OpenOn({});
+    EXPECT_EQ(ReadRegister(version, 0x78, 2, 0x04), 2);
+    uint8_t status = 0, count = 0, data[61];
+    start = NowMs();
+    EXPECT_EQ(HidSmbus_GetReadResponse(BridgeHandle, &status, data, 61, &count), HID_SMBUS_READ_TIMED_OUT);
+    EXPECT_EQ(NowMs() - start, 1000u);
+}
+
 TEST_F(BridgeTest, AReadWhoseResponseNeverComesFailsAfterTheResponseTimeout)
 {
     EmulatedUnitConfig silent;
@@ -90,7 +172,9 @@ TEST_F(BridgeTest, EmptyReadResponsesAreWaitedThroughButNotForever)
     EmulatedUnitConfig flooding;
     flooding.emptyReadResponses = 100000;
     OpenOn(flooding);
+    const uint64_t start = NowMs();
     EXPECT_EQ(ReadRegister(version, 0x78, 2, 0x04), -1);
+    EXPECT_LE(NowMs() - start, 1001u);  // the deadline, and the frame of the last response
 }
 
 TEST_F(BridgeTest, SurplusBytesAreCountedButNeverStoredPastTheDestination)

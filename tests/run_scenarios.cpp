@@ -49,6 +49,12 @@ std::vector<RunScenario> MakeScenarios()
     s.push_back({"latch-unreadable", "", "", "", "latch-unreadable", "DATA.bin", 700, 7,
                  std::string(kBanner) + running + kPrompt, "ERROR: Could not read the board variant from the bridge.\r\n", 255, 0,
                  false});
+    // Boards that hold each read answer for 3 and for 11 ms: the tool asks for the status until the
+    // chip has the bytes.
+    s.push_back({"slow-reads-3ms", "", "", "", "stretch-reads=3", "DATA.bin", 1124, 5,
+                 Success(running, v1, 5, {0, 33, 67}), "", 0, 1536, true});
+    s.push_back({"slow-reads-11ms-in-bootloader", "bootloader", "", "0x8F", "stretch-reads=11", "DATA1.bin", 1300, 8,
+                 Success("Already in bootloader\r\n", v2, 8, {0, 33, 67}), "", 0, 1536, true});
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     return s;

@@ -24,6 +24,7 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
         const ToolRun run = RunTool(config);
         EXPECT_EQ(ScenarioMismatch(scenario, run.out, run.err, run.status & 0xFF, &EmulatedBoard().flash), "");
         EXPECT_FALSE(EmulatedBridgeIsOpen());
+        EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0) << "every transfer is over before the tool's next request";
         if (ScenarioBridges(scenario) == 2) {
             EXPECT_EQ(EmulatedOpenedBridge(), 1) << "the bridge with a serial number is the one opened";
         }

@@ -24,7 +24,8 @@ namespace {
 enum class Fault {
     None, NoBridge, NoSerialFirst, OpenRefused, ConfigRefused, BoardAbsent, Bootloader, LatchUnreadable,
     SplitReads, NoReadResponse, ExtraReadBytes, MalformedRead, StrayReports, EmptyReadResponses, PulledCable,
-    RefusedCommand, ImageVanishes, Count
+    RefusedCommand, ImageVanishes, SlowReads, ReadsPastSclTimeout, SlowWrites, TrailingEmptyResponse,
+    SlowBootloader, Count
 };
 
 const char* Name(Fault fault)
@@ -32,7 +33,9 @@ const char* Name(Fault fault)
     static const char* const names[] = {
         "none", "no bridge", "first bridge without serial", "open refused", "config refused", "board absent",
         "board in bootloader", "latch unreadable", "split reads", "read response missing", "extra read bytes",
-        "malformed read response", "stray IN reports", "empty read responses", "cable pulled", "command refused", "image vanishes"};
+        "malformed read response", "stray IN reports", "empty read responses", "cable pulled", "command refused", "image vanishes",
+        "reads stretched", "reads past SCL-low time-out", "writes stretched", "trailing empty response",
+        "bootloader starts late"};
     return names[static_cast<int>(fault)];
 }
 
@@ -40,7 +43,9 @@ const char* Name(Fault fault)
 bool Harmless(Fault fault)
 {
     return fault == Fault::None || fault == Fault::NoSerialFirst || fault == Fault::Bootloader ||
-           fault == Fault::SplitReads || fault == Fault::StrayReports;
+           fault == Fault::SplitReads || fault == Fault::StrayReports || fault == Fault::EmptyReadResponses ||
+           fault == Fault::SlowReads || fault == Fault::SlowWrites || fault == Fault::TrailingEmptyResponse ||
+           fault == Fault::SlowBootloader;
 }
 
 struct Plan {
@@ -80,13 +85,19 @@ Plan MakePlan(std::mt19937_64& rng)
     case Fault::BoardAbsent: c.mode = BoardMode::Absent; break;
     case Fault::Bootloader: c.mode = BoardMode::Bootloader; break;
     case Fault::LatchUnreadable: c.latchUnreadable = true; break;
-    case Fault::SplitReads: c.readPieceSize = 1; break;
+    case Fault::SplitReads: c.readByteStretchMs = 1 + static_cast<int>(rng() % 10); break;
     case Fault::NoReadResponse: c.readResponsesNeverCome = true; break;
     case Fault::ExtraReadBytes: c.readBytesDelta = 1 + static_cast<int>(rng() % 100); break;
     case Fault::MalformedRead: c.malformedReadCount = true; break;
     case Fault::StrayReports: c.strayInReports = true; break;
     case Fault::EmptyReadResponses: c.emptyReadResponses = static_cast<int>(rng() % 40); break;
     case Fault::PulledCable: c.pullCableAtWrite = 1 + static_cast<int>(rng() % writes); break;
+    // The board's timing: below the chip's 25 ms SCL-low time-out, and (reads) past it.
+    case Fault::SlowReads: c.readStretchMs = static_cast<int>(rng() % 25); break;
+    case Fault::ReadsPastSclTimeout: c.readStretchMs = 26 + static_cast<int>(rng() % 200); break;
+    case Fault::SlowWrites: c.writeStretchMs = static_cast<int>(rng() % 25); break;
+    case Fault::TrailingEmptyResponse: c.trailingEmptyResponse = true; break;
+    case Fault::SlowBootloader: c.bootloaderStartMs = static_cast<int>(rng() % 1000); break;
     case Fault::RefusedCommand: {
         static const int commands[] = {0x0F, 0x01, 0x41, 0x02};
         c.refuseCommand = commands[rng() % 4];
@@ -139,7 +150,12 @@ int main()
         const bool successLines = result.out.find("Updated succesfully to FW version") != std::string::npos;
         const bool imageFits = plan.imageSize > 0 && plan.imageSize <= kMaxImageSize;
         const size_t blocks = imageFits ? BlockCount(plan.imageSize) : 0;
-        const uint64_t timeBound = 2 * 1000 + 10 + (imageFits ? 1000 + blocks * 215 : 0);
+        // The pauses, one response time-out for each of the two reads (and the frame of its last
+        // report), and per write its frame and what the chip may hold it for: the bus time of the
+        // write before it (under 4 ms) and the board's stretch.
+        const uint64_t writes = 2 + blocks * 33;
+        const uint64_t timeBound = 2 * (1000 + 1) + 10 + (imageFits ? 1000 + blocks * 215 : 0) +
+                                   writes * (1 + 4 + static_cast<uint64_t>(plan.config.writeStretchMs));
         if (result.status == 0) {
             if (!successLines || !result.err.empty())
                 problem = "exit 0 without the success lines, or with an error line";
@@ -165,6 +181,9 @@ int main()
             problem = "the board's state was misreported";
         if (problem.empty() && EmulatedBridgeIsOpen())
             problem = "the bridge was left open";
+        // Only a board that stretches its writes keeps a transfer on the bus past the tool's next request.
+        if (problem.empty() && plan.fault != Fault::SlowWrites && EmulatedRequestsMetBusyChip() != 0)
+            problem = std::to_string(EmulatedRequestsMetBusyChip()) + " requests met a busy chip";
         if (problem.empty() && NowMs() > timeBound)
             problem = "waited " + std::to_string(NowMs()) + " ms, more than " + std::to_string(timeBound);
         if (!problem.empty()) {

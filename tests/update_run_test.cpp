@@ -32,6 +32,33 @@ std::vector<unsigned> FiguresFromLines(const std::string& lines)
     return figures;
 }
 
+// A board slow to answer its reads, or a bootloader that starts late, ends exactly as a prompt one.
+TEST(UpdateRun, ASlowBoardEndsExactlyAsAPromptOne)
+{
+    ScratchFolder folder;
+    const std::vector<uint8_t> image = MakeImage(3 * 512, 6);
+    folder.Write("DATA.bin", image);
+    for (BoardMode mode : {BoardMode::Running, BoardMode::Bootloader}) {
+        EmulatedUnitConfig prompt;
+        prompt.mode = mode;
+        const ToolRun expected = RunTool(prompt);
+        ASSERT_EQ(expected.status, 0);
+        for (int stretchMs : {3, 11}) {
+            SCOPED_TRACE("answers held " + std::to_string(stretchMs) + " ms, board " +
+                         (mode == BoardMode::Running ? "running" : "in its bootloader"));
+            EmulatedUnitConfig slow = prompt;
+            slow.readStretchMs = stretchMs;
+            slow.bootloaderStartMs = 900;
+            const ToolRun run = RunTool(slow);
+            EXPECT_EQ(run.out, expected.out);
+            EXPECT_EQ(run.err, expected.err);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(FlashOverImage(image.size()), PaddedToBlocks(image));
+            EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0);
+        }
+    }
+}
+
 TEST(UpdateRun, TheSuccessfulRoadForBothVariants)
 {
     struct Case {

@@ -1,4 +1,5 @@
 // hidapi's functions, answered by the emulated unit instead of the OS.
+#include "clock/device_time.h"
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/hidapi_face/device_listing.h"
@@ -115,14 +116,23 @@ HID_API_EXPORT hid_device* hid_open_path(const char* path)
     return g_open;
 }
 
+// Every interrupt report crosses the bus in a 1 ms frame of its own.
 int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size_t length)
 {
-    return IsOurs(device) && data != nullptr ? ChipTakeOutReport(data, length) : -1;
+    if (!IsOurs(device) || data == nullptr)
+        return -1;
+    PassReportFrame();
+    return ChipTakeOutReport(data, length);
 }
 
 int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
-    return IsOurs(device) && data != nullptr ? ChipGiveInReport(data, length, milliseconds) : -1;
+    if (!IsOurs(device) || data == nullptr)
+        return -1;
+    const int got = ChipGiveInReport(data, length, milliseconds);
+    if (got > 0)
+        PassReportFrame();
+    return got;
 }
 
 int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned char* data, size_t length)
