@@ -1,5 +1,6 @@
 #include "emulator/board_model.h"
 
+#include "clock/device_time.h"
 #include "clock/wait.h"
 
 #include <cstring>
@@ -27,7 +28,7 @@ bool Answers(uint8_t address)
 
 BusEvent Log(bool isWrite, uint8_t address, const uint8_t* bytes, size_t length, bool acknowledged)
 {
-    BusEvent event{NowMs(), isWrite, address, std::vector<uint8_t>(bytes, bytes + length), acknowledged};
+    BusEvent event{NowMs(), NowUs(), isWrite, address, std::vector<uint8_t>(bytes, bytes + length), acknowledged};
     if (g_record)
         g_board.bus.push_back(event);
     return event;

@@ -269,14 +269,13 @@ int ChipTakeOutReport(const uint8_t* report, size_t length)
     // The chip's interrupt OUT endpoint takes 64-byte reports; shorter ones are read as zero-padded.
     uint8_t full[kReportSize] = {};
     std::memcpy(full, report, std::min(length, kReportSize));
-    uint64_t now = NowUs();
     // One transfer at a time: a new one waits for the bus, and so does the host's write.
-    const bool startsTransfer = full[0] == kDataRead || full[0] == kAddressRead || full[0] == kDataWrite;
-    if (startsTransfer && Busy(now)) {
+    const uint64_t holdUs = ChipHoldsRequestUs(full, sizeof full);
+    if (holdUs > 0) {
         ++g_requestsMetBusy;
-        PassDeviceTimeUs(g_transfer.endUs - now);
-        now = std::max(NowUs(), g_transfer.endUs);
+        PassDeviceTimeUs(holdUs);
     }
+    const uint64_t now = NowUs();
     switch (full[0]) {
     case kAddressRead:
         if ((full[1] & 1) != 0 || full[4] < 1 || full[4] > 16)
@@ -300,6 +299,14 @@ int ChipTakeOutReport(const uint8_t* report, size_t length)
         break;
     }
     return static_cast<int>(length);
+}
+
+uint64_t ChipHoldsRequestUs(const uint8_t* report, size_t length)
+{
+    const uint64_t now = NowUs();
+    if (length < 1 || (report[0] != kDataRead && report[0] != kAddressRead && report[0] != kDataWrite) || !Busy(now))
+        return 0;
+    return g_transfer.endUs - now;
 }
 
 int ChipGiveInReport(uint8_t* report, size_t capacity, int timeoutMs)
@@ -353,7 +360,7 @@ int ChipGetFeature(uint8_t* report, size_t length)
         break;
     case kGetVersionInfo:
         answer[1] = kPartNumber;
-        answer[2] = 0x01;
+        answer[2] = 0x02;  // the device version of shipping parts
         size = 3;
         break;
     case kSmbusConfig:

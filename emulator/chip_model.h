@@ -10,6 +10,10 @@ const EmulatedUnitConfig& ChipConfig();
 // Interrupt OUT report from the host. Bytes taken, or -1 (refused, or the cable is out).
 int ChipTakeOutReport(const uint8_t* report, size_t length);
 
+// How long the chip would hold this OUT report before taking it: a read or write request waits for
+// the transfer on the bus to end. 0 for any other report, or when the bus is free.
+uint64_t ChipHoldsRequestUs(const uint8_t* report, size_t length);
+
 // Next interrupt IN report. Bytes, 0 after waiting timeoutMs with nothing to send, or -1.
 int ChipGiveInReport(uint8_t* report, size_t capacity, int timeoutMs);
 

@@ -45,6 +45,7 @@ struct EmulatedUnitConfig {
 // One SMBus transaction as the board saw it.
 struct BusEvent {
     uint64_t timeMs = 0;
+    uint64_t timeUs = 0;
     bool isWrite = false;
     uint8_t address = 0;
     std::vector<uint8_t> bytes;  // a write's bytes; for a read, the register number

@@ -31,4 +31,15 @@ int HidTransportRead(HidTransportDevice* device, uint8_t* report, size_t capacit
 int HidTransportGetFeature(HidTransportDevice* device, uint8_t* report, size_t length);
 int HidTransportSetFeature(HidTransportDevice* device, const uint8_t* report, size_t length);
 
+// Report lengths, report ID included, as the platform's HID layer gives them (Windows hands over and
+// takes whole reports of these lengths).
+struct HidReportLengths {
+    size_t input = 0;
+    size_t output = 0;
+    size_t feature = 0;
+};
+
+// False when the platform does not tell.
+bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* lengths);
+
 void HidTransportClose(HidTransportDevice* device);

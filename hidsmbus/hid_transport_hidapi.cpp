@@ -75,6 +75,12 @@ int HidTransportSetFeature(HidTransportDevice* device, const uint8_t* report, si
     return hid_send_feature_report(Raw(device), report, length);
 }
 
+bool HidTransportReportLengths(HidTransportDevice*, HidReportLengths*)
+{
+    // hidapi does not give them; the reports go out at the length the caller passes.
+    return false;
+}
+
 void HidTransportClose(HidTransportDevice* device)
 {
     hid_close(Raw(device));

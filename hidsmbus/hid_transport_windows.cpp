@@ -181,6 +181,14 @@ int HidTransportSetFeature(HidTransportDevice* device, const uint8_t* report, si
     return static_cast<int>(length);
 }
 
+bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* lengths)
+{
+    lengths->input = device->inputLength;
+    lengths->output = device->outputLength;
+    lengths->feature = device->featureLength;
+    return true;
+}
+
 void HidTransportClose(HidTransportDevice* device)
 {
     if (device == nullptr)

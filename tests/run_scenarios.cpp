@@ -4,6 +4,7 @@
 #include "tests/test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -121,12 +122,72 @@ int ScenarioBridges(const RunScenario& scenario)
     return scenario.faults.find("no-serial-first") != std::string::npos ? 2 : 1;
 }
 
+BoardPacing PacingOf(const std::vector<TimedWrite>& writes)
+{
+    BoardPacing pacing;
+    uint64_t enterAt = UINT64_MAX;
+    uint64_t lastChunkAt = UINT64_MAX;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const TimedWrite& w = writes[i];
+        if (i > 0)
+            pacing.betweenWrites = std::min(pacing.betweenWrites, w.timeUs - writes[i - 1].timeUs);
+        const bool enter = w.bytes.size() == 2 && w.bytes[0] == 0x0F && w.bytes[1] == 0x40;
+        const bool blockIndex = w.bytes.size() == 2 && w.bytes[0] == 0x01;
+        const bool chunk = !w.bytes.empty() && w.bytes[0] == 0x41;
+        if (enter)
+            enterAt = w.timeUs;
+        if (blockIndex && enterAt != UINT64_MAX) {
+            pacing.enterToFirstBlock = std::min(pacing.enterToFirstBlock, w.timeUs - enterAt);
+            enterAt = UINT64_MAX;
+        }
+        if (blockIndex && lastChunkAt != UINT64_MAX)
+            pacing.blockToNextIndex = std::min(pacing.blockToNextIndex, w.timeUs - lastChunkAt);
+        lastChunkAt = chunk ? w.timeUs : (blockIndex ? UINT64_MAX : lastChunkAt);
+    }
+    return pacing;
+}
+
+std::string PacingText(const BoardPacing& pacing)
+{
+    const auto ms = [](uint64_t us) {
+        if (us == UINT64_MAX)
+            return std::string("-");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(us) / 1000.0);
+        return std::string(text);
+    };
+    return "EnterBootloader to the first SetBlockIndex " + ms(pacing.enterToFirstBlock) +
+           ", a block's last chunk to the next SetBlockIndex " + ms(pacing.blockToNextIndex) +
+           ", between two writes " + ms(pacing.betweenWrites);
+}
+
+std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs)
+{
+    const struct {
+        uint64_t seen;
+        uint64_t leastMs;
+        const char* what;
+    } gaps[] = {{pacing.enterToFirstBlock, 1000, "from EnterBootloader to the first SetBlockIndex"},
+                {pacing.blockToNextIndex, 55, "from a block's last chunk to the next SetBlockIndex"},
+                {pacing.betweenWrites, 5, "between two writes"}};
+    for (const auto& gap : gaps) {
+        if (gap.seen != UINT64_MAX && gap.seen + slackUs < gap.leastMs * 1000) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the board saw %.3f ms %s, less than %llu ms",
+                          static_cast<double>(gap.seen) / 1000.0, gap.what, static_cast<unsigned long long>(gap.leastMs));
+            return text;
+        }
+    }
+    return "";
+}
+
 std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
                              int status, const std::vector<uint8_t>* flash)
 {
     std::string problem = StreamMismatch("standard output", scenario.out, out);
-    if (problem.empty())
-        problem = StreamMismatch("standard error", scenario.err, err);
+    const std::string errProblem = StreamMismatch("standard error", scenario.err, err);
+    if (!errProblem.empty())
+        problem += (problem.empty() ? "" : "; ") + errProblem;
     if (problem.empty() && status != scenario.status)
         problem = "exit status " + std::to_string(status) + ", expected " + std::to_string(scenario.status);
     if (!problem.empty() || ScenarioBridges(scenario) == 0)

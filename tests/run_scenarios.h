@@ -39,7 +39,29 @@ std::vector<uint8_t> ScenarioImage(const RunScenario& scenario);
 // How many bridges the scenario attaches: 0 (none), 1, or 2 (the first without a serial number).
 int ScenarioBridges(const RunScenario& scenario);
 
-// Empty when the run matched; otherwise its first difference, on one line. `flash` is the board's
+// One write request as it reached the board's side, and when (microseconds on any clock).
+struct TimedWrite {
+    uint64_t timeUs = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The smallest pauses the board saw, in microseconds: from EnterBootloader to the first SetBlockIndex,
+// from a block's last chunk to the next SetBlockIndex, and between any two writes. UINT64_MAX where
+// the run had no such pair.
+struct BoardPacing {
+    uint64_t enterToFirstBlock = UINT64_MAX;
+    uint64_t blockToNextIndex = UINT64_MAX;
+    uint64_t betweenWrites = UINT64_MAX;
+};
+BoardPacing PacingOf(const std::vector<TimedWrite>& writes);
+
+// The pacing on one line, in milliseconds.
+std::string PacingText(const BoardPacing& pacing);
+
+// Empty when the board saw at least 1000, 55 and 5 ms, less `slackUs`; otherwise the first shortfall.
+std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs);
+
+// Empty when the run matched; otherwise its differences (the first of each stream), on one line. `flash` is the board's
 // whole flash after the run; null when there was no bridge to hold one.
 std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
                              int status, const std::vector<uint8_t>* flash);

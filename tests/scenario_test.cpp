@@ -25,9 +25,40 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
         EXPECT_EQ(ScenarioMismatch(scenario, run.out, run.err, run.status & 0xFF, &EmulatedBoard().flash), "");
         EXPECT_FALSE(EmulatedBridgeIsOpen());
         EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0) << "every transfer is over before the tool's next request";
+        std::vector<TimedWrite> writes;
+        for (const BusEvent& event : BusWrites())
+            writes.push_back({event.timeUs, event.bytes});
+        EXPECT_EQ(PacingMismatch(PacingOf(writes), 0), "");
         if (ScenarioBridges(scenario) == 2) {
             EXPECT_EQ(EmulatedOpenedBridge(), 1) << "the bridge with a serial number is the one opened";
         }
+    }
+}
+
+TEST(RunScenarios, ThePacingCheckFindsEachPauseCutShort)
+{
+    const std::vector<uint8_t> enter = {0x0F, 0x40}, index0 = {0x01, 0x00}, index1 = {0x01, 0x01},
+                               chunk = {0x41, 0x10}, exit = {0x02, 0x00};
+    const auto ms = [](double value) { return static_cast<uint64_t>(value * 1000); };
+    const std::vector<TimedWrite> good = {{0, enter}, {ms(1005), index0}, {ms(1010), chunk}, {ms(1015), chunk},
+                                          {ms(1070), index1}, {ms(1075), chunk}, {ms(1080), exit}};
+    EXPECT_EQ(PacingMismatch(PacingOf(good), 0), "");
+    EXPECT_EQ(PacingText(PacingOf(good)), "EnterBootloader to the first SetBlockIndex 1005.000 ms, a block's last "
+                                          "chunk to the next SetBlockIndex 55.000 ms, between two writes 5.000 ms");
+    const struct {
+        size_t write;
+        double atMs;
+        const char* problem;
+    } cuts[] = {
+        {1, 999.5, "the board saw 999.500 ms from EnterBootloader to the first SetBlockIndex, less than 1000 ms"},
+        {4, 1069, "the board saw 54.000 ms from a block's last chunk to the next SetBlockIndex, less than 55 ms"},
+        {3, 1014, "the board saw 4.000 ms between two writes, less than 5 ms"},
+    };
+    for (const auto& cut : cuts) {
+        std::vector<TimedWrite> writes = good;
+        writes[cut.write].timeUs = ms(cut.atMs);
+        EXPECT_EQ(PacingMismatch(PacingOf(writes), 0), cut.problem);
+        EXPECT_EQ(PacingMismatch(PacingOf(writes), 1000), "") << "within the slack";
     }
 }
 
@@ -40,6 +71,10 @@ TEST(RunScenarios, AMismatchNamesTheFirstDifference)
               "standard output differs at byte 3: expected \"MIRENTA VORNIC FW UPDATE\\nPress \", "
               "got \"MIRXNTA VORNIC FW UPDATE\\nPress \"");
     EXPECT_EQ(ScenarioMismatch(scenario, scenario.out, scenario.err, 0, nullptr), "exit status 0, expected 255");
+    EXPECT_EQ(ScenarioMismatch(scenario, out, "", 255, nullptr),
+              "standard output differs at byte 3: expected \"MIRENTA VORNIC FW UPDATE\\nPress \", "
+              "got \"MIRXNTA VORNIC FW UPDATE\\nPress \"; standard error differs at byte 0: expected "
+              "\"Cannot connect to the VORNIC\", got \"\"");
     std::vector<uint8_t> flash(kFlashSize, 0x00);
     EXPECT_EQ(ScenarioMismatch(scenario, scenario.out, scenario.err, 255, &flash), "");
     flash[700] = 0x41;

@@ -4,7 +4,10 @@
 //   vornic-scenario bridges NAME       0, 1, or 2 (the first without a serial number)
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR     compares DIR/out, DIR/err, DIR/status and DIR/flash with the
-//                                      table; prints the first difference and exits 1, or exits 0
+//                                      table, and checks the pauses the board saw and the requests
+//                                      that met a busy chip (DIR/face.log, from vornic-usb-bridge
+//                                      --log); prints the differences and exits 1, or exits 0. The
+//                                      pauses go to standard error either way.
 #include "tests/run_scenarios.h"
 #include "tests/test_support.h"
 
@@ -13,6 +16,44 @@
 #include <filesystem>
 
 namespace {
+
+// What the USB face logged of a run that wrote to the board; empty when it wrote nothing.
+std::string FaceLogMismatch(const RunScenario& scenario, const std::string& dir)
+{
+    std::string log;
+    if (!ReadWholeFile(dir + "/face.log", &log))
+        return "";
+    std::vector<TimedWrite> writes;
+    long busyRequests = -1;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("write ", 0) == 0) {
+            char* rest = nullptr;
+            TimedWrite write;
+            write.timeUs = std::strtoull(line.c_str() + 6, &rest, 10);
+            for (char* at = rest; *at != '\0';)
+                write.bytes.push_back(static_cast<uint8_t>(std::strtoul(at, &at, 16)));
+            writes.push_back(write);
+        } else if (line.rfind("busy-requests ", 0) == 0) {
+            busyRequests = std::atol(line.c_str() + 14);
+        }
+    }
+    if (writes.empty())
+        return "";
+    const BoardPacing pacing = PacingOf(writes);
+    std::fprintf(stderr, "%s: the board saw: %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
+                 PacingText(pacing).c_str(), busyRequests);
+    // One 1 ms frame of slack for the guest's own scheduling.
+    std::string problem = PacingMismatch(pacing, 1000);
+    if (problem.empty() && busyRequests != 0)
+        problem = std::to_string(busyRequests) + " requests met a busy chip";
+    return problem;
+}
 
 int Check(const RunScenario& scenario, const std::string& dir)
 {
@@ -25,8 +66,11 @@ int Check(const RunScenario& scenario, const std::string& dir)
     std::vector<uint8_t> flash;
     const bool haveFlash = ReadWholeFile(dir + "/flash", &flashText);
     flash.assign(flashText.begin(), flashText.end());
-    const std::string problem =
+    std::string problem =
         ScenarioMismatch(scenario, out, err, std::atoi(status.c_str()), haveFlash ? &flash : nullptr);
+    const std::string faceProblem = FaceLogMismatch(scenario, dir);
+    if (!faceProblem.empty())
+        problem += (problem.empty() ? "" : "; ") + faceProblem;
     if (problem.empty())
         return 0;
     std::puts(problem.c_str());

@@ -3,10 +3,15 @@
 // machine), so that the kernel's USB, HID and hidraw layers, hidapi, Wine and udev all take part.
 //
 //   vornic-usb-bridge --udc dummy_udc.N [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]
+//                     [--log FILE]
 //
 // The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
-// in at start and stays until SIGTERM; then the board's flash goes to FILE. A "pull-cable-at=N"
-// fault unplugs the device for real, so that the host's Nth data write meets a device that has gone.
+// in at start and stays until SIGTERM; then the board's flash goes to the --flash file, and to the
+// --log file: every data write as it reached the face ("write <us> <bytes>"), the number of read and
+// write requests that arrived more than 1 ms before the running transfer's end ("busy-requests N"),
+// and every report in and out with its time ("trace ..."). A "pull-cable-at=N" fault unplugs the
+// device for real, so that the host's Nth data write meets a device that has gone.
+#include "clock/device_time.h"
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/emulated_unit.h"
@@ -44,12 +49,37 @@ constexpr uint8_t kSetProtocol = 0x0B;
 constexpr uint8_t kOutputReport = 2;
 constexpr uint8_t kFeatureReport = 3;
 
-// The models are single-threaded: one lock for every call into them.
+// A request held by a busy chip counts only when it came more than a frame early: the guest's own
+// scheduling may delay a report by that much.
+constexpr uint64_t kBusySlackUs = 1000;
+
+// The models are single-threaded: one lock for every call into them, and for the log below.
 std::mutex g_model;
 std::condition_variable g_inQueued;
 volatile sig_atomic_t g_stop = 0;
 GadgetSettings g_gadget;
 bool g_unplugged = false;
+uint64_t g_startUs = 0;
+std::vector<std::string> g_writes;
+std::vector<std::string> g_trace;
+int g_busyRequests = 0;
+
+std::string Hex(const uint8_t* bytes, size_t length)
+{
+    std::string text;
+    char byte[4];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += byte;
+    }
+    return text;
+}
+
+// One line of the trace: the time since start in microseconds, what, and the report's first bytes.
+void Trace(const char* what, const uint8_t* report, size_t length)
+{
+    g_trace.push_back(std::to_string(NowUs() - g_startUs) + " " + what + " " + Hex(report, std::min<size_t>(length, 24)));
+}
 
 void OnStop(int)
 {
@@ -70,6 +100,21 @@ void Handle(int signal, void (*handler)(int))
 
 void TakeOutReport(const uint8_t* report, size_t length)
 {
+    // A read or write request that meets a busy chip waits for the bus: no further OUT report is read
+    // meanwhile, while status requests already taken are answered.
+    uint64_t holdUs = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_model);
+        Trace("out", report, length);
+        if (length >= 3 && report[0] == cp2112::kDataWrite)
+            g_writes.push_back(std::to_string(NowUs() - g_startUs) + " " +
+                               Hex(&report[3], std::min<size_t>(report[2], length - 3)));
+        holdUs = ChipHoldsRequestUs(report, length);
+        if (holdUs > kBusySlackUs)
+            ++g_busyRequests;
+    }
+    if (holdUs > 0)
+        PassDeviceTimeUs(holdUs);
     std::lock_guard<std::mutex> lock(g_model);
     ChipTakeOutReport(report, length);
     g_inQueued.notify_all();
@@ -108,6 +153,7 @@ void ServeIn(int endpoint, std::atomic<bool>* finished)
                 g_inQueued.wait_for(lock, std::chrono::milliseconds(50));
                 continue;
             }
+            Trace("in", report, static_cast<size_t>(got));
         }
         if (write(endpoint, report, static_cast<size_t>(got)) < 0 && !g_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the host went away: the report is lost
@@ -151,6 +197,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
         {
             std::lock_guard<std::mutex> lock(g_model);
             got = ChipGetFeature(report, sizeof report);
+            Trace(got > 0 ? "feature-get" : "feature-get-refused", report, got > 0 ? static_cast<size_t>(got) : 1);
         }
         if (got > 0)
             return Answer(ep0, std::vector<uint8_t>(report, report + got), length);
@@ -169,6 +216,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
             if (reportType == kOutputReport)
                 return TakeOutReport(report, static_cast<size_t>(got));
             std::lock_guard<std::mutex> lock(g_model);
+            Trace("feature-set", report, static_cast<size_t>(got));
             ChipSetFeature(report, static_cast<size_t>(got));
             return;
         }
@@ -208,7 +256,8 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes, const char* what)
 
 int Usage()
 {
-    std::fputs("usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]\n",
+    std::fputs("usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]"
+               " [--log FILE]\n",
                stderr);
     return 2;
 }
@@ -218,9 +267,10 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::string flashFile;
+    std::string logFile;
     g_gadget.manufacturer = kEmulatedManufacturer;
     g_gadget.product = kEmulatedProduct;
-    g_gadget.serial = "EMU1000";
+    g_gadget.serial = "0000E100";  // 8 hex digits, as a genuine chip gives
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -234,6 +284,8 @@ int main(int argc, char** argv)
             g_gadget.productId = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (option == "--flash" && hasValue)
             flashFile = argv[++i];
+        else if (option == "--log" && hasValue)
+            logFile = argv[++i];
         else
             return Usage();
     }
@@ -249,6 +301,7 @@ int main(int argc, char** argv)
     config.recordTraffic = false;
     ChipReset(config);
     BoardReset(config);
+    g_startUs = NowUs();
 
     Handle(SIGTERM, OnStop);
     Handle(SIGINT, OnStop);
@@ -297,6 +350,14 @@ int main(int argc, char** argv)
         const std::vector<uint8_t>& flash = EmulatedBoard().flash;
         std::ofstream(flashFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+    }
+    if (!logFile.empty()) {
+        std::ofstream log(logFile);
+        for (const std::string& write : g_writes)
+            log << "write " << write << "\n";
+        log << "busy-requests " << g_busyRequests << "\n";
+        for (const std::string& line : g_trace)
+            log << "trace " << line << "\n";
     }
     close(in);
     close(out);

@@ -53,12 +53,13 @@ bool GadgetCreate(const GadgetSettings& gadget, std::string* functionFsDir)
     const std::string root = Root(gadget);
     const std::string function = root + "/functions/ffs." + gadget.name;
     const bool made = MakeFolder(root) && Put(root + "/idVendor", Hex(gadget.vendorId)) &&
-                      Put(root + "/idProduct", Hex(gadget.productId)) && Put(root + "/bcdDevice", "0x0100") &&
-                      Put(root + "/bcdUSB", "0x0200") && MakeFolder(root + "/strings/0x409") &&
+                      Put(root + "/idProduct", Hex(gadget.productId)) && Put(root + "/bcdDevice", "0x0000") &&
+                      Put(root + "/bcdUSB", "0x0110") && MakeFolder(root + "/strings/0x409") &&
                       Put(root + "/strings/0x409/manufacturer", gadget.manufacturer) &&
                       Put(root + "/strings/0x409/product", gadget.product) &&
                       (gadget.serial.empty() || Put(root + "/strings/0x409/serialnumber", gadget.serial)) &&
                       MakeFolder(root + "/configs/c.1") && Put(root + "/configs/c.1/MaxPower", "100") &&
+                      Put(root + "/configs/c.1/bmAttributes", "0x80") &&
                       MakeFolder(function);
     if (!made)
         return false;

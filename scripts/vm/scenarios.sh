@@ -8,6 +8,7 @@ set -uo pipefail
 build="$VORNIC_REPO/build"
 windows_exe="$VORNIC_REPO/build-windows/vornic-update.exe"
 wait_bridge_exe="$VORNIC_REPO/build-windows/vornic-wait-bridge.exe"
+report_lengths_exe="$VORNIC_REPO/build-windows/vornic-report-lengths.exe"
 work=/tmp/scenarios
 mkdir -p "$work"
 faces=()
@@ -34,13 +35,17 @@ wait_for_nodes() {
     udevadm settle --timeout=30
 }
 
-# Plugs a bridge in on `udc`; the unit comes from the VORNIC_EMU_* assignments in $unit.
+# Plugs a bridge in on `udc`; the unit comes from the VORNIC_EMU_* assignments in $unit. The face
+# leaves the board's flash in FLASH and its log (the writes the board saw, requests that met a busy
+# chip, every report with its time) in FLASH's folder as face.log, or face-of-first.log.
 plug() {
-    local udc="$1" flash="$2"
+    local udc="$1" flash="$2" log
     shift 2
+    log="$(dirname "$flash")/face.log"
+    case "$flash" in *-of-first) log="$(dirname "$flash")/face-of-first.log" ;; esac
     # shellcheck disable=SC2086
     env -u VORNIC_EMU_BOARD -u VORNIC_EMU_VERSION -u VORNIC_EMU_LATCH -u VORNIC_EMU_FAULTS $unit \
-        "$build/vornic-usb-bridge" --udc "$udc" --flash "$flash" "$@" &
+        "$build/vornic-usb-bridge" --udc "$udc" --flash "$flash" --log "$log" "$@" &
     faces+=($!)
 }
 
@@ -60,12 +65,12 @@ attach_scenario() {
     unit="$("$build/vornic-scenario" unit "$name" | tr '\n' ' ')"
     case "$bridges" in
     0) ;;
-    1) plug dummy_udc.0 "$dir/flash" --serial EMU1000 ;;
+    1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 ;;
     2)
         # Listed first (hidapi lists in sysfs order): a bridge with no serial number, and a healthy unit.
         unit="" plug dummy_udc.0 "$dir/flash-of-first" --no-serial
         wait_for_nodes 1 10C4 1A22 || return 1
-        plug dummy_udc.1 "$dir/flash" --serial EMU1001
+        plug dummy_udc.1 "$dir/flash" --serial 0000E101
         ;;
     esac
     wait_for_nodes "$bridges" 10C4 1A22
@@ -92,12 +97,16 @@ wait_for_windows_list() {
     return 1
 }
 
+# A failing scenario leaves the face's trace (every report in and out, with its time) in the log.
 report() {
     local platform="$1" name="$2" dir="$3" difference
     if difference="$("$build/vornic-scenario" check "$name" "$dir")"; then
         echo "PASS $platform $name"
     else
         echo "FAIL $platform $name: $difference"
+        log "---- $platform $name: the face's trace"
+        sed -n 's/^trace //p' "$dir/face.log" >&2 2>/dev/null || log "(no face log)"
+        log "---- end of trace"
     fi
 }
 
@@ -134,7 +143,7 @@ check_udev() {
     local dir="$work/udev-$name"
     mkdir -p "$dir"
     unit=""
-    plug dummy_udc.0 "$dir/flash" --serial EMU2000 --product "0x$product"
+    plug dummy_udc.0 "$dir/flash" --serial 0000E200 --product "0x$product"
     if ! wait_for_nodes 1 10C4 "$product"; then
         unplug_all
         echo "FAIL udev $name: no hidraw node for 10c4:$product"
@@ -154,6 +163,40 @@ check_udev() {
     fi
 }
 
+# What the host sees of the bridge's USB face (the kernel sets bcdUSB and the endpoint numbers).
+record_lsusb() {
+    unit=""
+    plug dummy_udc.0 "$work/lsusb-flash" --serial 0000E300
+    if wait_for_nodes 1 10C4 1A22; then
+        log "---- lsusb -v -d 10c4:1a22"
+        lsusb -v -d 10c4:1a22 >&2 2>/dev/null || log "(lsusb failed)"
+        log "---- end of lsusb"
+    fi
+    unplug_all
+}
+
+# Windows' HID API computes the input, output and feature report lengths from the report
+# descriptor; a genuine chip's give 64 each.
+check_report_lengths() {
+    local dir="$work/windows-report-lengths" lengths
+    mkdir -p "$dir"
+    unit=""
+    plug dummy_udc.0 "$dir/flash" --serial 0000E400
+    if ! wait_for_nodes 1 10C4 1A22 || ! wait_for_windows_list "$dir" 1; then
+        unplug_all
+        echo "FAIL windows report-lengths: the bridge was not listed"
+        return
+    fi
+    lengths="$(cd "$dir" && timeout 60 wine "$report_lengths_exe" </dev/null 2>"$dir/err" | tr -d '\r')"
+    unplug_all
+    if [ "$lengths" = "input 64 output 64 feature 64" ]; then
+        echo "PASS windows report-lengths"
+    else
+        echo "FAIL windows report-lengths: got \"$lengths\" $(tail -n 1 "$dir/err")"
+    fi
+}
+
+record_lsusb
 check_udev bridge-node-tagged-uaccess 1A22 yes
 check_udev other-hid-device-not-tagged 1A23 no
 
@@ -165,6 +208,7 @@ done
 if [ -f "$windows_exe" ]; then
     # A clean start after the Linux runs' many devices.
     restart_wine
+    check_report_lengths
     for name in $("$build/vornic-scenario" list windows); do
         log "$(date +%T) windows $name"
         run_scenario windows "$name"
