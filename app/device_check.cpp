@@ -9,9 +9,13 @@
 int StartAndCheckDevice()
 {
     std::fputs("MIRENTA VORNIC FW UPDATE\n", stdout);
-    if (OpenBridge() != 0) {
+    const int opened = OpenBridge();
+    if (opened != 0) {
         CloseBridge();
-        std::fputs("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n",
+        // Another copy may be writing the board: the technician must wait, not go to the cables.
+        std::fputs(opened == kBridgeInUse
+                       ? "ERROR: The unit is in use by another program. Wait until it has finished.\r\n"
+                       : "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n",
                    stderr);
         PauseBeforeExit();
         return -1;

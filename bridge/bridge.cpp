@@ -37,9 +37,10 @@ int OpenBridge()
     for (uint32_t index = 0; index < count; ++index) {
         if (HidSmbus_GetString(index, kBridgeVendorId, kBridgeProductId, serial, HID_SMBUS_GET_SERIAL_STR) ==
             HID_SMBUS_SUCCESS) {
-            return HidSmbus_Open(&BridgeHandle, index, kBridgeVendorId, kBridgeProductId) == HID_SMBUS_SUCCESS
-                       ? 0
-                       : -1;
+            const HidSmbusStatus opened = HidSmbus_Open(&BridgeHandle, index, kBridgeVendorId, kBridgeProductId);
+            if (opened == HID_SMBUS_DEVICE_ALREADY_OPENED)
+                return kBridgeInUse;
+            return opened == HID_SMBUS_SUCCESS ? 0 : -1;
         }
     }
     return -1;

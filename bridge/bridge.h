@@ -11,7 +11,10 @@ extern HidSmbusDevice BridgeHandle;
 constexpr uint16_t kBridgeVendorId = 0x10C4;
 constexpr uint16_t kBridgeProductId = 0x1A22;
 
-// Opens the first bridge whose serial number can be read. 0 or -1.
+// OpenBridge's result when another program holds the bridge: nothing was sent to it.
+constexpr int kBridgeInUse = -2;
+
+// Opens the first bridge whose serial number can be read. 0, kBridgeInUse, or -1.
 int OpenBridge();
 
 // Applies the SMBus settings. 0 or -1; 0 also when the bridge is not open (nothing to configure).

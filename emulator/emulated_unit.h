@@ -95,6 +95,10 @@ void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook);
 // transfer before; the chip held each until the bus was free.
 int EmulatedRequestsMetBusyChip();
 
+// The device path the in-process face lists for bridge `index`: a real file, so that the bridge lock
+// (hidsmbus/bridge_lock.h) can be taken on it, by the tool or by a test playing another program.
+std::string EmulatedBridgePath(int index);
+
 // Index of the bridge that was opened last, -1 if none; and whether a device is open now.
 int EmulatedOpenedBridge();
 bool EmulatedBridgeIsOpen();

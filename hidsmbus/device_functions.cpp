@@ -80,9 +80,10 @@ HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vi
     std::vector<HidDeviceListing> listings = HidTransportList(vid, pid);
     if (index >= listings.size())
         return HID_SMBUS_DEVICE_NOT_FOUND;
-    HidTransportDevice* transport = HidTransportOpen(listings[index].path);
+    bool inUse = false;
+    HidTransportDevice* transport = HidTransportOpen(listings[index].path, &inUse);
     if (transport == nullptr)
-        return HID_SMBUS_DEVICE_ACCESS_ERROR;
+        return inUse ? HID_SMBUS_DEVICE_ALREADY_OPENED : HID_SMBUS_DEVICE_ACCESS_ERROR;
     if (!IsExpectedChip(transport)) {
         HidTransportClose(transport);
         return HID_SMBUS_DEVICE_NOT_SUPPORTED;

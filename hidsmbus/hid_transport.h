@@ -18,8 +18,10 @@ struct HidDeviceListing {
 // Attached HID devices with this vendor and product ID, in the platform's order. Empty on failure.
 std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid);
 
-// Null when the device cannot be opened.
-HidTransportDevice* HidTransportOpen(const std::string& path);
+// Takes the claim on the device (hidsmbus/bridge_lock.h), then opens it for this program alone, for
+// as long as it stays open. Null when the device cannot be opened; `inUse` says whether that is
+// because another program holds it.
+HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse);
 
 // Sends one interrupt OUT report (report ID in byte 0). Bytes written, or -1.
 int HidTransportWrite(HidTransportDevice* device, const uint8_t* report, size_t length);

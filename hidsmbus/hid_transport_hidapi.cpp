@@ -1,7 +1,13 @@
 // The HID transport over hidapi (hidraw on Linux). The only file that includes hidapi.
+#include "hidsmbus/bridge_lock.h"
 #include "hidsmbus/hid_transport.h"
 
 #include <hidapi.h>
+
+struct HidTransportDevice {
+    hid_device* raw = nullptr;
+    BridgeLock* lock = nullptr;
+};
 
 namespace {
 
@@ -24,7 +30,7 @@ std::string Narrow(const wchar_t* text)
 
 hid_device* Raw(HidTransportDevice* device)
 {
-    return reinterpret_cast<hid_device*>(device);
+    return device->raw;
 }
 
 }  // namespace
@@ -48,11 +54,23 @@ std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
     return listings;
 }
 
-HidTransportDevice* HidTransportOpen(const std::string& path)
+HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse)
 {
+    *inUse = false;
     if (!EnsureInitialised())
         return nullptr;
-    return reinterpret_cast<HidTransportDevice*>(hid_open_path(path.c_str()));
+    // A node that cannot be locked cannot be opened either: hidapi then says so itself.
+    BridgeLock* lock = nullptr;
+    if (TakeBridgeLock(path, &lock) == kBridgeLockInUse) {
+        *inUse = true;
+        return nullptr;
+    }
+    hid_device* raw = hid_open_path(path.c_str());
+    if (raw == nullptr) {
+        ReleaseBridgeLock(lock);
+        return nullptr;
+    }
+    return new HidTransportDevice{raw, lock};
 }
 
 int HidTransportWrite(HidTransportDevice* device, const uint8_t* report, size_t length)
@@ -84,4 +102,6 @@ bool HidTransportReportLengths(HidTransportDevice*, HidReportLengths*)
 void HidTransportClose(HidTransportDevice* device)
 {
     hid_close(Raw(device));
+    ReleaseBridgeLock(device->lock);
+    delete device;
 }

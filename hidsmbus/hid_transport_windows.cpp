@@ -1,5 +1,6 @@
 // The HID transport on Windows' own HID API (SetupAPI and the HidD_ functions). The bridge is a
 // HID-class device, so Windows needs no driver for it.
+#include "hidsmbus/bridge_lock.h"
 #include "hidsmbus/hid_transport.h"
 #include "hidsmbus/hid_write_count.h"
 
@@ -22,6 +23,7 @@ struct HidTransportDevice {
     size_t inputLength = 0;    // Windows hands over and takes whole reports of these lengths,
     size_t outputLength = 0;   // report ID included
     size_t featureLength = 0;
+    BridgeLock* lock = nullptr;
 };
 
 namespace {
@@ -43,10 +45,9 @@ std::string DeviceString(HANDLE handle, BOOLEAN(__stdcall* query)(HANDLE, PVOID,
     return Narrow(text);
 }
 
-HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags)
+HANDLE OpenPath(const std::string& path, DWORD access, DWORD flags, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE)
 {
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-                       nullptr);
+    return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
 // Waits for an overlapped operation up to timeoutMs (negative: without end); cancels it on time-out.
@@ -106,25 +107,40 @@ std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
     return listings;
 }
 
-HidTransportDevice* HidTransportOpen(const std::string& path)
+HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse)
 {
-    HANDLE handle = OpenPath(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
-    if (handle == INVALID_HANDLE_VALUE)
+    *inUse = false;
+    BridgeLock* lock = nullptr;
+    const BridgeLockResult claim = TakeBridgeLock(path, &lock);
+    if (claim != kBridgeLockTaken) {
+        *inUse = claim == kBridgeLockInUse;
         return nullptr;
+    }
+    // Shared with nobody: where Windows enforces it, a program that already has the bridge open
+    // keeps us out, and we keep out any that comes later.
+    HANDLE handle = OpenPath(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *inUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        ReleaseBridgeLock(lock);
+        return nullptr;
+    }
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     HIDP_CAPS caps{};
     if (!HidD_GetPreparsedData(handle, &preparsed)) {
         CloseHandle(handle);
+        ReleaseBridgeLock(lock);
         return nullptr;
     }
     const bool haveCaps = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
     HidD_FreePreparsedData(preparsed);
     if (!haveCaps) {
         CloseHandle(handle);
+        ReleaseBridgeLock(lock);
         return nullptr;
     }
     auto* device = new HidTransportDevice;
     device->handle = handle;
+    device->lock = lock;
     device->inputLength = caps.InputReportByteLength;
     device->outputLength = caps.OutputReportByteLength;
     device->featureLength = caps.FeatureReportByteLength;
@@ -197,5 +213,6 @@ void HidTransportClose(HidTransportDevice* device)
     CloseHandle(device->readDone.hEvent);
     CloseHandle(device->writeDone.hEvent);
     CloseHandle(device->handle);
+    ReleaseBridgeLock(device->lock);
     delete device;
 }

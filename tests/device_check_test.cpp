@@ -1,4 +1,7 @@
 // Start-up and device check, end to end: every way the first half of a run can go.
+#include "app/updater.h"
+#include "hidsmbus/bridge_lock.h"
+#include "hidsmbus/hid_smbus.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +76,41 @@ TEST(DeviceCheck, AVersionAnswerOfTheWrongLengthCountsAsNoAnswerAndTheBootloader
     EXPECT_EQ(bus[0].bytes, std::vector<uint8_t>{0x04});
     EXPECT_EQ(bus[1].address, 0x50);
     EXPECT_EQ(bus[1].bytes, std::vector<uint8_t>{0x8A});
+}
+
+// A second copy of the tool (two double-clicks, a second console) finds the bridge claimed: it sends
+// nothing, says so, and leaves the first copy's run alone.
+TEST(DeviceCheck, ABridgeHeldByAnotherProgramIsLeftAlone)
+{
+    ScratchFolder folder;
+    StartFreshUnit({});
+    BridgeLock* otherProgram = nullptr;
+    ASSERT_EQ(TakeBridgeLock(EmulatedBridgePath(0), &otherProgram), kBridgeLockTaken);
+    const ToolRun run = Capture(RunUpdater);
+    EXPECT_EQ(run.out, std::string(kBanner) + kPrompt);
+    EXPECT_EQ(run.err, "ERROR: The unit is in use by another program. Wait until it has finished.\r\n");
+    EXPECT_EQ(run.status, -1);
+    EXPECT_TRUE(EmulatedHostReports().empty()) << "not even the chip's version is asked for";
+
+    ReleaseBridgeLock(otherProgram);
+    const ToolRun after = Capture(RunUpdater);
+    EXPECT_EQ(after.err, kNoImageError) << "the claim is given back when its holder lets go";
+}
+
+// The claim lasts from open to close: a second open of the same bridge is refused with a status of
+// its own, and the bridge can be opened again once closed.
+TEST(DeviceCheck, TheClaimLastsFromOpenToClose)
+{
+    StartFreshUnit({});
+    HidSmbusDevice first = nullptr, second = nullptr;
+    ASSERT_EQ(HidSmbus_Open(&first, 0, 0x10C4, 0x1A22), HID_SMBUS_SUCCESS);
+    const size_t sent = EmulatedHostReports().size();
+    EXPECT_EQ(HidSmbus_Open(&second, 0, 0x10C4, 0x1A22), HID_SMBUS_DEVICE_ALREADY_OPENED);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(EmulatedHostReports().size(), sent);
+    HidSmbus_Close(first);
+    EXPECT_EQ(HidSmbus_Open(&second, 0, 0x10C4, 0x1A22), HID_SMBUS_SUCCESS);
+    HidSmbus_Close(second);
 }
 
 }  // namespace

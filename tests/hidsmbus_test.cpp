@@ -7,6 +7,7 @@
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
+#include <hidapi.h>
 
 #include <functional>
 
@@ -234,6 +235,30 @@ TEST(HidWriteCount, ACompletedWriteSentTheWholeReportWhateverCountTheDriverGives
     for (const Case& c : {Case{64, 64}, Case{63, 64}, Case{0, -1}, Case{-1, -1}}) {
         EXPECT_EQ(ReportBytesWritten(c.completedCount, 64), c.expected) << c.completedCount;
     }
+}
+
+// Like hidraw, the in-process hidapi takes any number of openers of one bridge, and each gets its own
+// copy of every input report.
+TEST(EmulatedHidapi, EveryOpenerOfABridgeGetsEveryInputReport)
+{
+    StartFreshUnit({});
+    const std::string path = EmulatedBridgePath(0);
+    hid_device* first = hid_open_path(path.c_str());
+    hid_device* second = hid_open_path(path.c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::vector<uint8_t> request = Report64({0x15, 0x01});
+    ASSERT_EQ(hid_write(first, request.data(), request.size()), 64);
+    for (hid_device* device : {first, second}) {
+        uint8_t report[64] = {};
+        EXPECT_EQ(hid_read_timeout(device, report, sizeof report, 0), 64);
+        EXPECT_EQ(report[0], 0x16);
+        EXPECT_EQ(hid_read_timeout(device, report, sizeof report, 0), 0);
+    }
+    hid_close(first);
+    EXPECT_TRUE(EmulatedBridgeIsOpen());
+    hid_close(second);
+    EXPECT_FALSE(EmulatedBridgeIsOpen());
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 int main()
 {
     const std::vector<HidDeviceListing> bridges = HidTransportList(0x10C4, 0x1A22);
-    HidTransportDevice* device = bridges.empty() ? nullptr : HidTransportOpen(bridges.front().path);
+    bool inUse = false;
+    HidTransportDevice* device = bridges.empty() ? nullptr : HidTransportOpen(bridges.front().path, &inUse);
     if (device == nullptr) {
         std::fputs("vornic-report-lengths: no bridge could be opened\n", stderr);
         return 1;

@@ -29,6 +29,14 @@ std::vector<RunScenario> MakeScenarios()
                  Success(running, v1, 5, {0, 33, 67}), "", 0, 1536, true});
     s.push_back({"update-variant2", "", "2.17", "0x8F", "", "DATA1.bin", 1600, 9,
                  Success("Current FW version 2.17\n", v2, 9, {0, 25, 50, 75}), "", 0, 2048, true});
+    // Two double-clicks: the second copy finds the bridge claimed while the first writes the board.
+    RunScenario twoCopies = s.front();
+    twoCopies.name = "two-copies-variant1";
+    twoCopies.secondCopy = true;
+    twoCopies.secondOut = kBannerThenPrompt;
+    twoCopies.secondErr = "ERROR: The unit is in use by another program. Wait until it has finished.\r\n";
+    twoCopies.secondStatus = 255;
+    s.push_back(twoCopies);
     s.push_back({"board-in-bootloader", "bootloader", "", "", "", "DATA.bin", 700, 7,
                  Success("Already in bootloader\r\n", v1, 7, {0, 50}), "", 0, 1024, true});
     s.push_back({"board-absent", "absent", "", "", "", "DATA.bin", 700, 7, kBannerThenPrompt,

@@ -26,6 +26,12 @@ struct RunScenario {
     int status = 0;
     size_t flashWritten = 0;
     bool onWindows = false;  // run by the Windows build in the test machine too
+    // A second copy of the tool, started against the same bridge once the board has received the
+    // first copy's EnterBootloader, and what it must give; it sends nothing to the bridge.
+    bool secondCopy = false;
+    std::string secondOut = "";
+    std::string secondErr = "";
+    int secondStatus = 0;
 };
 
 const std::vector<RunScenario>& RunScenarios();

@@ -1,6 +1,7 @@
 // The whole-run scenarios that the test machine replays through real stacks, checked here first
 // against the in-process emulated unit: the table and the model agree byte for byte.
 #include "app/updater.h"
+#include "hidsmbus/bridge_lock.h"
 #include "tests/run_scenarios.h"
 #include "tests/test_support.h"
 
@@ -29,6 +30,18 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
         for (const BusEvent& event : BusWrites())
             writes.push_back({event.timeUs, event.bytes});
         EXPECT_EQ(PacingMismatch(PacingOf(writes), 0), "");
+        if (scenario.secondCopy) {
+            // The first copy holds the claim from its open to its close; a second one meets it there.
+            const size_t sent = EmulatedHostReports().size();
+            BridgeLock* firstCopy = nullptr;
+            ASSERT_EQ(TakeBridgeLock(EmulatedBridgePath(0), &firstCopy), kBridgeLockTaken);
+            const ToolRun second = Capture(RunUpdater);
+            ReleaseBridgeLock(firstCopy);
+            EXPECT_EQ(second.out, scenario.secondOut);
+            EXPECT_EQ(second.err, scenario.secondErr);
+            EXPECT_EQ(second.status & 0xFF, scenario.secondStatus);
+            EXPECT_EQ(EmulatedHostReports().size(), sent) << "the second copy sends nothing";
+        }
         if (ScenarioBridges(scenario) == 2) {
             EXPECT_EQ(EmulatedOpenedBridge(), 1) << "the bridge with a serial number is the one opened";
         }

@@ -2,6 +2,8 @@
 //   vornic-scenario list [windows]     names, one a line (only those the Windows build runs too)
 //   vornic-scenario unit NAME          the unit as VORNIC_EMU_* assignments, one a line
 //   vornic-scenario bridges NAME       0, 1, or 2 (the first without a serial number)
+//   vornic-scenario second NAME        exit 0 when a second copy runs once the first has entered the
+//                                      bootloader (its streams and status: DIR/out2, err2, status2)
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR     compares DIR/out, DIR/err, DIR/status and DIR/flash with the
 //                                      table, and checks the pauses the board saw and the requests
@@ -43,13 +45,27 @@ std::string FaceLogMismatch(const RunScenario& scenario, const std::string& dir)
             busyRequests = std::atol(line.c_str() + 14);
         }
     }
+    std::string problem;
+    if (scenario.secondCopy) {
+        // The first copy's open asks for the chip's version and sets the SMBus up once; a second
+        // copy that sent anything would show here.
+        size_t versionReads = 0, configurations = 0;
+        for (size_t at = 0; (at = log.find(" feature-get 05", at)) != std::string::npos; ++at)
+            ++versionReads;
+        for (size_t at = 0; (at = log.find(" feature-set ", at)) != std::string::npos; ++at)
+            ++configurations;
+        if (versionReads != 1 || configurations != 1)
+            problem = "the bridge was opened " + std::to_string(versionReads) + " and configured " +
+                      std::to_string(configurations) + " times, not once each";
+    }
     if (writes.empty())
-        return "";
+        return problem;
     const BoardPacing pacing = PacingOf(writes);
     std::fprintf(stderr, "%s: the board saw: %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
                  PacingText(pacing).c_str(), busyRequests);
     // One 1 ms frame of slack for the guest's own scheduling.
-    std::string problem = PacingMismatch(pacing, 1000);
+    if (problem.empty())
+        problem = PacingMismatch(pacing, 1000);
     if (problem.empty() && busyRequests != 0)
         problem = std::to_string(busyRequests) + " requests met a busy chip";
     return problem;
@@ -68,6 +84,22 @@ int Check(const RunScenario& scenario, const std::string& dir)
     flash.assign(flashText.begin(), flashText.end());
     std::string problem =
         ScenarioMismatch(scenario, out, err, std::atoi(status.c_str()), haveFlash ? &flash : nullptr);
+    if (scenario.secondCopy) {
+        std::string out2, err2, status2;
+        if (!ReadWholeFile(dir + "/out2", &out2) || !ReadWholeFile(dir + "/err2", &err2) ||
+            !ReadWholeFile(dir + "/status2", &status2)) {
+            problem += std::string(problem.empty() ? "" : "; ") + "the second copy left no out2, err2 or status2 file";
+        } else {
+            RunScenario second = scenario;
+            second.out = scenario.secondOut;
+            second.err = scenario.secondErr;
+            second.status = scenario.secondStatus;
+            const std::string secondProblem = ScenarioMismatch(second, out2, err2, std::atoi(status2.c_str()),
+                                                                 haveFlash ? &flash : nullptr);
+            if (!secondProblem.empty())
+                problem += std::string(problem.empty() ? "" : "; ") + "second copy: " + secondProblem;
+        }
+    }
     const std::string faceProblem = FaceLogMismatch(scenario, dir);
     if (!faceProblem.empty())
         problem += (problem.empty() ? "" : "; ") + faceProblem;
@@ -116,6 +148,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (command == "second")
+        return scenario->secondCopy ? 0 : 1;
     if (command == "bridges") {
         std::printf("%d\n", ScenarioBridges(*scenario));
         return 0;

@@ -7,20 +7,34 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+// Like hidraw, the face takes any number of openers of one bridge and gives each its own copy of
+// every input report; keeping a second program off a bridge is the bridge lock's job.
 struct hid_device_ {
     int index;
+    std::deque<std::vector<uint8_t>> in;
 };
 
 namespace {
 
 bool g_configured = false;
 int g_openedIndex = -1;
-hid_device* g_open = nullptr;
+std::vector<hid_device*> g_open;
 
 // A test sets the unit up itself; the demo program takes it from the environment on first use.
 void EnsureConfigured()
@@ -41,16 +55,65 @@ int ListedBridges()
 
 bool IsOurs(hid_device* device)
 {
-    return device != nullptr && device == g_open;
+    return device != nullptr && std::find(g_open.begin(), g_open.end(), device) != g_open.end();
+}
+
+// The bridges' device nodes: real files, one folder per process, so that the bridge lock works on
+// them as on hidraw nodes. Removed when the process ends.
+struct NodeFolder {
+    std::filesystem::path path;
+    NodeFolder()
+    {
+#ifdef _WIN32
+        const long pid = _getpid();
+#else
+        const long pid = getpid();
+#endif
+        path = std::filesystem::temp_directory_path() / ("vornic-emulated-" + std::to_string(pid));
+    }
+    ~NodeFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::filesystem::path& Nodes()
+{
+    static NodeFolder folder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.path, ignored);
+    return folder.path;
+}
+
+// What the chip has sent goes to every opener.
+int PassInReportsToOpeners()
+{
+    uint8_t report[64];
+    int got = 0;
+    while ((got = ChipGiveInReport(report, sizeof report, 0)) > 0) {
+        for (hid_device* device : g_open)
+            device->in.emplace_back(report, report + got);
+    }
+    return got;
 }
 
 }  // namespace
 
+std::string EmulatedBridgePath(int index)
+{
+    const std::filesystem::path node = Nodes() / ("cp2112-" + std::to_string(index));
+    if (!std::filesystem::exists(node))
+        std::ofstream(node).put('\n');
+    return node.string();
+}
+
 void EmulatedUnitReset(const EmulatedUnitConfig& config)
 {
     g_configured = true;
-    delete g_open;
-    g_open = nullptr;
+    for (hid_device* device : g_open)
+        delete device;
+    g_open.clear();
     g_openedIndex = -1;
     ChipReset(config);
     BoardReset(config);
@@ -63,7 +126,7 @@ int EmulatedOpenedBridge()
 
 bool EmulatedBridgeIsOpen()
 {
-    return g_open != nullptr;
+    return !g_open.empty();
 }
 
 int HID_API_EXPORT hid_init(void)
@@ -86,8 +149,7 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     hid_device_info** tail = &first;
     for (int i = 0; i < ListedBridges(); ++i) {
         const bool serial = !(i == 0 && ChipConfig().firstBridgeWithoutSerial);
-        hid_device_info* info =
-            NewBridgeListing("emulated-cp2112-" + std::to_string(i), serial ? "EMU" + std::to_string(1000 + i) : "");
+        hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), serial ? "EMU" + std::to_string(1000 + i) : "");
         *tail = info;
         tail = &info->next;
     }
@@ -102,18 +164,16 @@ void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devices)
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
 {
     EnsureConfigured();
-    const std::string prefix = "emulated-cp2112-";
-    if (path == nullptr || ChipConfig().openRefused || g_open != nullptr)
+    if (path == nullptr || ChipConfig().openRefused)
         return nullptr;
-    const std::string name = path;
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return nullptr;
-    const int index = std::atoi(name.c_str() + prefix.size());
-    if (index < 0 || index >= ListedBridges())
-        return nullptr;
-    g_open = new hid_device{index};
-    g_openedIndex = index;
-    return g_open;
+    for (int index = 0; index < ListedBridges(); ++index) {
+        if (EmulatedBridgePath(index) == path) {
+            g_open.push_back(new hid_device{index, {}});
+            g_openedIndex = index;
+            return g_open.back();
+        }
+    }
+    return nullptr;
 }
 
 // Every interrupt report crosses the bus in a 1 ms frame of its own.
@@ -127,12 +187,18 @@ int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size
 
 int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
-    if (!IsOurs(device) || data == nullptr)
+    if (!IsOurs(device) || data == nullptr || PassInReportsToOpeners() < 0)
         return -1;
-    const int got = ChipGiveInReport(data, length, milliseconds);
-    if (got > 0)
-        PassReportFrame();
-    return got;
+    if (device->in.empty()) {
+        // Nothing will come while the host waits: the chip only answers requests.
+        return ChipGiveInReport(data, length, milliseconds);
+    }
+    const std::vector<uint8_t> next = std::move(device->in.front());
+    device->in.pop_front();
+    const size_t got = std::min(length, next.size());
+    std::memcpy(data, next.data(), got);
+    PassReportFrame();
+    return static_cast<int>(got);
 }
 
 int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned char* data, size_t length)
@@ -149,6 +215,6 @@ void HID_API_EXPORT hid_close(hid_device* device)
 {
     if (!IsOurs(device))
         return;
-    delete g_open;
-    g_open = nullptr;
+    g_open.erase(std::find(g_open.begin(), g_open.end(), device));
+    delete device;
 }

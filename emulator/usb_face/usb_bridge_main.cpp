@@ -3,13 +3,14 @@
 // machine), so that the kernel's USB, HID and hidraw layers, hidapi, Wine and udev all take part.
 //
 //   vornic-usb-bridge --udc dummy_udc.N [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]
-//                     [--log FILE]
+//                     [--log FILE] [--signal-enter FILE]
 //
 // The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
 // in at start and stays until SIGTERM; then the board's flash goes to the --flash file, and to the
 // --log file: every data write as it reached the face ("write <us> <bytes>"), the number of read and
 // write requests that arrived more than 1 ms before the running transfer's end ("busy-requests N"),
-// and every report in and out with its time ("trace ..."). A "pull-cable-at=N" fault unplugs the
+// and every report in and out with its time ("trace ..."). --signal-enter creates FILE once the board
+// has received EnterBootloader, for a script that starts something then. A "pull-cable-at=N" fault unplugs the
 // device for real, so that the host's Nth data write meets a device that has gone.
 #include "clock/device_time.h"
 #include "emulator/board_model.h"
@@ -63,6 +64,7 @@ uint64_t g_startUs = 0;
 std::vector<std::string> g_writes;
 std::vector<std::string> g_trace;
 int g_busyRequests = 0;
+std::string g_signalEnterFile;
 
 std::string Hex(const uint8_t* bytes, size_t length)
 {
@@ -98,7 +100,8 @@ void Handle(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
-void TakeOutReport(const uint8_t* report, size_t length)
+// `arrivedUs`: when the endpoint handed the report over, taken before anything else is done.
+void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
 {
     // A read or write request that meets a busy chip waits for the bus: no further OUT report is read
     // meanwhile, while status requests already taken are answered.
@@ -107,7 +110,7 @@ void TakeOutReport(const uint8_t* report, size_t length)
         std::lock_guard<std::mutex> lock(g_model);
         Trace("out", report, length);
         if (length >= 3 && report[0] == cp2112::kDataWrite)
-            g_writes.push_back(std::to_string(NowUs() - g_startUs) + " " +
+            g_writes.push_back(std::to_string(arrivedUs - g_startUs) + " " +
                                Hex(&report[3], std::min<size_t>(report[2], length - 3)));
         holdUs = ChipHoldsRequestUs(report, length);
         if (holdUs > kBusySlackUs)
@@ -117,6 +120,11 @@ void TakeOutReport(const uint8_t* report, size_t length)
         PassDeviceTimeUs(holdUs);
     std::lock_guard<std::mutex> lock(g_model);
     ChipTakeOutReport(report, length);
+    if (!g_signalEnterFile.empty() && length >= 5 && report[0] == cp2112::kDataWrite && report[2] == 2 &&
+        report[3] == 0x0F && report[4] == 0x40) {
+        std::ofstream(g_signalEnterFile).put('\n');
+        g_signalEnterFile.clear();
+    }
     g_inQueued.notify_all();
     // A pulled cable: the device leaves the bus right after the data write before the one the fault
     // names, so that write finds no device. (The cable cannot go before the first data write here.)
@@ -132,8 +140,9 @@ void ServeOut(int endpoint, std::atomic<bool>* finished)
     uint8_t report[cp2112::kReportSize];
     while (!g_stop) {
         const ssize_t got = read(endpoint, report, sizeof report);
+        const uint64_t arrivedUs = NowUs();
         if (got > 0)
-            TakeOutReport(report, static_cast<size_t>(got));
+            TakeOutReport(report, static_cast<size_t>(got), arrivedUs);
         else if (!g_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // not configured yet
     }
@@ -214,7 +223,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
             if (got <= 0)
                 return;
             if (reportType == kOutputReport)
-                return TakeOutReport(report, static_cast<size_t>(got));
+                return TakeOutReport(report, static_cast<size_t>(got), NowUs());
             std::lock_guard<std::mutex> lock(g_model);
             Trace("feature-set", report, static_cast<size_t>(got));
             ChipSetFeature(report, static_cast<size_t>(got));
@@ -257,7 +266,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes, const char* what)
 int Usage()
 {
     std::fputs("usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]"
-               " [--log FILE]\n",
+               " [--log FILE] [--signal-enter FILE]\n",
                stderr);
     return 2;
 }
@@ -286,6 +295,8 @@ int main(int argc, char** argv)
             flashFile = argv[++i];
         else if (option == "--log" && hasValue)
             logFile = argv[++i];
+        else if (option == "--signal-enter" && hasValue)
+            g_signalEnterFile = argv[++i];
         else
             return Usage();
     }
@@ -302,6 +313,13 @@ int main(int argc, char** argv)
     ChipReset(config);
     BoardReset(config);
     g_startUs = NowUs();
+
+    // The face stands in for hardware, which answers whatever else the machine is doing: its threads
+    // (made below, they inherit this) run before ordinary processes, so that the times it logs are
+    // the host's and not its own wake-up delays. Without the right to, it runs as it is.
+    sched_param realTime{};
+    realTime.sched_priority = 50;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
 
     Handle(SIGTERM, OnStop);
     Handle(SIGINT, OnStop);

@@ -63,9 +63,11 @@ attach_scenario() {
     local name="$1" dir="$2" bridges
     bridges="$("$build/vornic-scenario" bridges "$name")"
     unit="$("$build/vornic-scenario" unit "$name" | tr '\n' ' ')"
+    local signal=()
+    "$build/vornic-scenario" second "$name" && signal=(--signal-enter "$dir/entered")
     case "$bridges" in
     0) ;;
-    1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 ;;
+    1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 "${signal[@]}" ;;
     2)
         # Listed first (hidapi lists in sysfs order): a bridge with no serial number, and a healthy unit.
         unit="" plug dummy_udc.0 "$dir/flash-of-first" --no-serial
@@ -119,27 +121,37 @@ run_scenario() {
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
-    local bridges status=0
+    local bridges status=0 tool=("$build/vornic-update")
     bridges="$("$build/vornic-scenario" bridges "$name")"
-    if [ "$platform" = linux ]; then
-        (cd "$dir" && timeout 120 "$build/vornic-update" </dev/null >out 2>err) || status=$?
-    else
+    [ "$platform" = linux ] || tool=(wine "$windows_exe")
+    if [ "$platform" = windows ]; then
         # Windows' own device list settles apart from the kernel's.
         if ! wait_for_windows_list "$dir" "$bridges"; then
             unplug_all
             echo "FAIL $platform $name: Windows' HID API did not list the bridge: $(tail -n 1 "$dir/wait.err")"
             return
         fi
-        (cd "$dir" && timeout 180 wine "$windows_exe" </dev/null >out 2>err) || status=$?
     fi
-    echo "$status" >"$dir/status"
+    if "$build/vornic-scenario" second "$name"; then
+        # A second copy, started once the board has received the first copy's EnterBootloader.
+        (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
+        local first=$! waited=0 status2=0
+        while [ ! -e "$dir/entered" ] && [ "$waited" -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+        (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out2 2>err2) || status2=$?
+        echo "$status2" >"$dir/status2"
+        wait "$first"
+    else
+        (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out 2>err) || status=$?
+        echo "$status" >"$dir/status"
+    fi
     unplug_all
     report "$platform" "$name" "$dir"
 }
 
-# The udev rule: the bridge's hidraw node carries "uaccess"; another USB HID device's does not.
+# The udev rule: the bridge's hidraw node carries "uaccess" and belongs to root:plugdev with mode
+# 0660 (access over a remote login); another USB HID device's node has neither.
 check_udev() {
-    local name="$1" product="$2" want="$3" node tags has
+    local name="$1" product="$2" want="$3" node tags owner tagged plugdev
     local dir="$work/udev-$name"
     mkdir -p "$dir"
     unit=""
@@ -151,15 +163,26 @@ check_udev() {
     fi
     node="$(hidraw_nodes 10C4 "$product")"
     tags="$(udevadm info --query=property --name="$node" | sed -n 's/^TAGS=//p')"
+    owner="$(stat -c '%U:%G %a' "$node")"
     unplug_all
     case "$tags" in
-    *:uaccess:*) has=yes ;;
-    *) has=no ;;
+    *:uaccess:*) tagged=yes ;;
+    *) tagged=no ;;
     esac
-    if [ "$has" = "$want" ]; then
-        echo "PASS udev $name"
+    case "$owner" in
+    "root:plugdev 660") plugdev=yes ;;
+    *:plugdev* | *" 660") plugdev=partly ;;
+    *) plugdev=no ;;
+    esac
+    if [ "$tagged" = "$want" ]; then
+        echo "PASS udev $name-uaccess"
     else
-        echo "FAIL udev $name: $node has TAGS=\"$tags\""
+        echo "FAIL udev $name-uaccess: $node has TAGS=\"$tags\""
+    fi
+    if [ "$plugdev" = "$want" ]; then
+        echo "PASS udev $name-plugdev"
+    else
+        echo "FAIL udev $name-plugdev: $node is $owner"
     fi
 }
 
@@ -197,8 +220,8 @@ check_report_lengths() {
 }
 
 record_lsusb
-check_udev bridge-node-tagged-uaccess 1A22 yes
-check_udev other-hid-device-not-tagged 1A23 no
+check_udev bridge-node 1A22 yes
+check_udev other-hid-device 1A23 no
 
 for name in $("$build/vornic-scenario" list); do
     log "$(date +%T) linux $name"
