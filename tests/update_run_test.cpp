@@ -328,6 +328,11 @@ TEST(UpdateRun, RefusedImagesAndAnUnreadableLatchSendNothingToTheBoard)
         EXPECT_TRUE(BusWrites().empty()) << size;
     }
     ScratchFolder folder;
+    const std::string hex = ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n";
+    folder.Write("DATA.bin", std::vector<uint8_t>(hex.begin(), hex.end()));
+    RunTool({});
+    EXPECT_TRUE(BusWrites().empty()) << "Intel HEX text";
+
     folder.Write("DATA.bin", MakeImage(512));
     folder.Write("DATA1.bin", MakeImage(512));
     EmulatedUnitConfig unreadable;
