@@ -10,20 +10,8 @@
 #include <cstdio>
 
 namespace {
-
 constexpr int kVariant2Latch = 0x8F;
-
-// The line that refuses the variant's image file before anything is sent to the board.
-const char* ImageFileProblem(int result)
-{
-    if (result == kImageNotFound)
-        return "ERROR: Update file not found.\n";
-    if (result == kImageShortRead)
-        return "ERROR: Could not read update file.\r\n";
-    return ImageRefusalMessage(result);
 }
-
-}  // namespace
 
 int RunUpdate()
 {
@@ -34,31 +22,24 @@ int RunUpdate()
     const int variant = latch == kVariant2Latch ? 2 : 1;
     std::fputs(variant == 2 ? "INFO: VORNIC VER2 UPDATER\n" : "INFO: VORNIC VER1 UPDATER\n", stdout);
 
-    uint8_t version = 0;
-    const int image = ReadImageVersion(variant, &version);
-    if (image != kImageOk)
-        return FailRun(ImageFileProblem(image));
+    // Read whole before the board is touched: a file that changes, shrinks or vanishes later
+    // cannot make the run write other bytes than the version it announces.
+    FirmwareImage image;
+    const int loaded = LoadImage(variant, &image);
+    if (loaded != kImageOk)
+        return FailRun(ImageRefusalMessage(loaded));
+    const unsigned version = ImageVersionByte(image);
 
     if (EnterBootloader() != 0)
         return FailRun("ERROR: Could not enter the bootload mode.\r\n");
-    std::printf("Updating to FW version 1.%u\n", unsigned{version});
+    std::printf("Updating to FW version 1.%u\n", version);
     std::fputs("Do not unplug USB cable or power cable during update!\n", stdout);
 
     // After a failed write the transfer has closed the bridge, so ExitBootloader below fails too.
-    // When it could not load the image, nothing was written: the board stays in its bootloader
-    // for the next run, and this one must not report success.
-    if (TransferImage(variant) == kTransferNoImage) {
-        CloseBridge();
-        PauseBeforeExit();
-        return -1;
-    }
-
-    if (ExitBootloader() != 0) {
-        std::fputs("ERROR: Could not exit the bootloader mode.\r\n", stderr);
-        CloseBridge();
-        return -1;
-    }
-    std::printf("Updated succesfully to FW version 1.%u\n\n", unsigned{version});
+    TransferImage(image);
+    if (ExitBootloader() != 0)
+        return FailRunAtOnce("ERROR: Could not exit the bootloader mode.\r\n");
+    std::printf("Updated succesfully to FW version 1.%u\n\n", version);
     std::fputs("Remove the USB cable and then unplug/replug power cable to reboot the system\n\n", stdout);
     PauseBeforeExit();
     CloseBridge();

@@ -359,7 +359,7 @@ int ChipGetFeature(uint8_t* report, size_t length)
         size = 3;
         break;
     case kGetVersionInfo:
-        answer[1] = kPartNumber;
+        answer[1] = g_config.partNumber;
         answer[2] = 0x02;  // the device version of shipping parts
         size = 3;
         break;

@@ -17,6 +17,7 @@ struct EmulatedUnitConfig {
     bool configRefused = false;              // the SMBus configuration feature report fails
     bool latchUnreadable = false;            // the GPIO feature report fails
     uint8_t latch = 0x00;
+    uint8_t partNumber = 0x0C;               // what the version report names (0x0C: the CP2112)
     // Faults of the read path.
     int readPieceSize = 61;                  // most data bytes one read response carries
     bool readResponsesNeverCome = false;     // a forced read response is never sent

@@ -149,6 +149,31 @@ TEST_F(BridgeTest, AReadEndsAtOneDeadlineAndSendsNoCancel)
     EXPECT_EQ(NowMs() - start, 1000u);
 }
 
+// The chip holds one transfer: the read is asked for, its status awaited, and only then are the
+// bytes forced out (a force before the request would fetch nothing or the last transfer's bytes).
+TEST_F(BridgeTest, ARegisterReadSendsRequestThenStatusThenForcedRead)
+{
+    OpenOn({});
+    const size_t before = EmulatedHostReports().size();
+    uint8_t version[2] = {};
+    ASSERT_EQ(ReadRegister(version, 0x78, 2, 0x04), 2);
+    std::vector<std::vector<uint8_t>> sent;  // OUT reports, a run of one ID counted once
+    for (size_t i = before; i < EmulatedHostReports().size(); ++i) {
+        const HostReport& report = EmulatedHostReports()[i];
+        ASSERT_EQ(report.kind, HostReport::Out);
+        if (sent.empty() || sent.back()[0] != report.bytes[0])
+            sent.push_back(report.bytes);
+    }
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0][0], 0x11);
+    EXPECT_EQ(sent[0][3], 2) << "bytes asked for";
+    EXPECT_EQ(sent[1][0], 0x15);
+    EXPECT_EQ(sent[2][0], 0x12);
+    EXPECT_EQ(sent[2][2], 2) << "bytes forced";
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_NE(sent[i][0], 0x11) << "one request per read";
+}
+
 TEST_F(BridgeTest, AReadWhoseResponseNeverComesFailsAfterTheResponseTimeout)
 {
     EmulatedUnitConfig silent;

@@ -26,6 +26,8 @@ TEST(DeviceCheck, EveryOutcomeHasItsExactLinesPauseAndStatus)
     const std::vector<CheckCase> cases = {
         {"no bridge", [](EmulatedUnitConfig& c) { c.bridges = 0; }, banner + prompt, kOpenError},
         {"open refused", [](EmulatedUnitConfig& c) { c.openRefused = true; }, banner + prompt, kOpenError},
+        {"version report names another part", [](EmulatedUnitConfig& c) { c.partNumber = 0x0D; }, banner + prompt,
+         kOpenError},
         {"configuration refused", [](EmulatedUnitConfig& c) { c.configRefused = true; }, banner + prompt,
          "ERROR: Could not configure device.\r\n"},
         {"board absent", [](EmulatedUnitConfig& c) { c.mode = BoardMode::Absent; }, banner + prompt,
@@ -45,6 +47,12 @@ TEST(DeviceCheck, EveryOutcomeHasItsExactLinesPauseAndStatus)
         {"unknown and stale reports in between", [](EmulatedUnitConfig& c) { c.strayInReports = true; },
          banner + "Current FW version 1.4\n" + kNoImage + prompt, kNoImageError},
         {"read responses never come", [](EmulatedUnitConfig& c) { c.readResponsesNeverCome = true; },
+         banner + prompt, "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n"},
+        {"bootloader answers its probe with 2 bytes",
+         [](EmulatedUnitConfig& c) {
+             c.mode = BoardMode::Bootloader;
+             c.readBytesDelta = 1;
+         },
          banner + prompt, "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n"},
         {"malformed read responses", [](EmulatedUnitConfig& c) { c.malformedReadCount = true; }, banner + prompt,
          "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n"},

@@ -91,6 +91,17 @@ TEST_F(HidSmbusTest, OpenChecksThePartNumberAndDrainsStaleInput)
     EXPECT_EQ(HidSmbus_GetReadResponse(device_, &status, data, 61, &count), HID_SMBUS_READ_TIMED_OUT);
 }
 
+TEST_F(HidSmbusTest, ADeviceWhoseVersionReportNamesAnotherPartIsRefusedAndClosed)
+{
+    EmulatedUnitConfig other;
+    other.partNumber = 0x0D;
+    StartFreshUnit(other);
+    HidSmbusDevice untouched = nullptr;
+    EXPECT_EQ(HidSmbus_Open(&untouched, 0, kVid, kPid), HID_SMBUS_DEVICE_NOT_SUPPORTED);
+    EXPECT_EQ(untouched, nullptr);
+    EXPECT_FALSE(EmulatedBridgeIsOpen());
+}
+
 TEST_F(HidSmbusTest, ReadResponsesAreSortedFromOtherReportsAndBounded)
 {
     Open();

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +33,129 @@ ProgramRun RunProgram(const ScratchFolder& folder, const std::string& command, b
     if (!oneLog)
         ReadWholeFile(folder.Path() + "/err.txt", &run.err);
     return run;
+}
+
+// Reads what `fd` gives into `text` until `text` holds `wanted` or `ms` milliseconds have passed.
+bool ReadUntil(int fd, std::string* text, const std::string& wanted, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (text->find(wanted) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready = {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        text->append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// The child's exit status once it has ended within `ms` milliseconds (reading `fd` meanwhile, so it
+// never blocks on a full pipe), or -1 while it still runs.
+int ExitWithin(pid_t child, int fd, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) == child)
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::string ignored;
+        ReadUntil(fd, &ignored, "\x01never", 20);
+    }
+}
+
+// Ends a child a failed test left running.
+void EndChild(pid_t child)
+{
+    if (waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+}
+
+// Starts the emulated build in `folder` with standard input and output on pipes (standard error
+// goes to the same pipe as standard output). Returns the child; *input and *output are our ends.
+pid_t StartOnPipes(const ScratchFolder& folder, int* input, int* output)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(in[1]);
+        close(out[0]);
+        if (chdir(folder.Path().c_str()) == 0)
+            execl(VORNIC_UPDATE_EMULATED_EXE, VORNIC_UPDATE_EMULATED_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    *input = in[1];
+    *output = out[0];
+    return child;
+}
+
+// A run with no image ends at its first pause within milliseconds; these tests wait at that pause.
+constexpr int kPromptWithinMs = 10000;
+constexpr int kStillWaitingMs = 300;
+
+TEST(Program, TheClosingPauseWaitsForAKeyAndPipedInputIsReadAsItComes)
+{
+    ScratchFolder folder;
+    // Standard input held open with nothing in it: the process is still there after the prompt.
+    int input = -1;
+    int output = -1;
+    pid_t child = StartOnPipes(folder, &input, &output);
+    ASSERT_GT(child, 0);
+    std::string shown;
+    EXPECT_TRUE(ReadUntil(output, &shown, kPrompt, kPromptWithinMs)) << shown;
+    EXPECT_EQ(ExitWithin(child, output, kStillWaitingMs), -1) << "ended without a key";
+    ASSERT_EQ(write(input, "\n", 1), 1);
+    EXPECT_EQ(ExitWithin(child, output, kPromptWithinMs), 255);
+    EndChild(child);
+    close(input);
+    close(output);
+
+    // A line piped ahead of the prompt answers it, as before.
+    child = StartOnPipes(folder, &input, &output);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(write(input, "\n", 1), 1);
+    EXPECT_EQ(ExitWithin(child, output, kPromptWithinMs), 255);
+    EndChild(child);
+    close(input);
+    close(output);
+}
+
+TEST(Program, OnATerminalALineTypedBeforeThePromptDoesNotEndThePauseOneTypedAfterDoes)
+{
+    ScratchFolder folder;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);  // line mode, echo on
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(folder.Path().c_str()) == 0)
+            execl(VORNIC_UPDATE_EMULATED_EXE, VORNIC_UPDATE_EMULATED_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Typed at once; its echo shows the terminal has taken the line in before the run gets far.
+    std::string shown;
+    ASSERT_EQ(write(terminal, "early\n", 6), 6);
+    EXPECT_TRUE(ReadUntil(terminal, &shown, "early", kPromptWithinMs)) << shown;
+    EXPECT_TRUE(ReadUntil(terminal, &shown, "Press any key to exit.", kPromptWithinMs)) << shown;
+    EXPECT_EQ(ExitWithin(child, terminal, kStillWaitingMs), -1) << "the line typed before the prompt ended it";
+    ASSERT_EQ(write(terminal, "late\n", 5), 5);
+    EXPECT_EQ(ExitWithin(child, terminal, kPromptWithinMs), 255);
+    EndChild(child);
+    close(terminal);
 }
 
 TEST(Program, TheRealToolWithNoBridgeAttachedEndsWithTheOpenError)

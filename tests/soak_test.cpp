@@ -4,11 +4,12 @@
 // with a reason on standard error, the bridge is closed, and no run waits longer than its pauses
 // plus one response time-out per read.
 //
-// VORNIC_SOAK_RUNS (default 3000) and VORNIC_SOAK_SEED (default: from the clock) steer it; a
-// failing run prints the seed that repeats it.
+// VORNIC_SOAK_RUNS (default 3000) and VORNIC_SOAK_SEED (default 1, so that a pass can be repeated;
+// "clock" for a new sample each time) steer it; a failing run prints the seed that repeats it.
 #include "clock/wait.h"
 #include "tests/test_support.h"
 #include "update/firmware_image.h"
+#include "update/image_format.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,7 +46,7 @@ bool Harmless(Fault fault)
     return fault == Fault::None || fault == Fault::NoSerialFirst || fault == Fault::Bootloader ||
            fault == Fault::SplitReads || fault == Fault::StrayReports || fault == Fault::EmptyReadResponses ||
            fault == Fault::SlowReads || fault == Fault::SlowWrites || fault == Fault::TrailingEmptyResponse ||
-           fault == Fault::SlowBootloader;
+           fault == Fault::SlowBootloader || fault == Fault::ImageVanishes;
 }
 
 struct Plan {
@@ -108,6 +109,19 @@ Plan MakePlan(std::mt19937_64& rng)
     return plan;
 }
 
+// A file a technician might save under the image's name by mistake: an archive, a program, text.
+void MakeNotFirmware(std::vector<uint8_t>& image, uint64_t kind)
+{
+    static const char* const heads[] = {"\x7F" "ELF", "PK\x03\x04", "PK\x05\x06"};
+    const std::string hexLine = ":100000000C9434000C9446000C9446000C9446006A\r\n";
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (kind % 4 == 3)
+            image[i] = static_cast<uint8_t>(hexLine[i % hexLine.size()]);
+        else if (i < 4)
+            image[i] = static_cast<uint8_t>(heads[kind % 4][i]);
+    }
+}
+
 struct Tally {
     int runs = 0;
     int succeeded = 0;
@@ -121,8 +135,10 @@ int main()
     const char* runsText = std::getenv("VORNIC_SOAK_RUNS");
     const char* seedText = std::getenv("VORNIC_SOAK_SEED");
     const int runs = runsText != nullptr ? std::atoi(runsText) : 3000;
-    const uint64_t seed = seedText != nullptr ? std::strtoull(seedText, nullptr, 0)
-                                              : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    const bool fromClock = seedText != nullptr && std::string(seedText) == "clock";
+    const uint64_t seed = fromClock ? static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())
+                          : seedText != nullptr ? std::strtoull(seedText, nullptr, 0)
+                                                : 1;
     std::map<Fault, Tally> byFault;
     int violations = 0;
     ScratchFolder folder;
@@ -130,7 +146,9 @@ int main()
     for (int run = 0; run < runs; ++run) {
         std::mt19937_64 rng(seed + static_cast<uint64_t>(run));
         const Plan plan = MakePlan(rng);
-        const std::vector<uint8_t> image = MakeImage(plan.imageSize, static_cast<uint8_t>(rng()));
+        std::vector<uint8_t> image = MakeImage(plan.imageSize, static_cast<uint8_t>(rng()));
+        if (rng() % 16 == 0)
+            MakeNotFirmware(image, rng());
         const char* file = plan.variant2 ? "DATA1.bin" : "DATA.bin";
         folder.Remove("DATA.bin");
         folder.Remove("DATA1.bin");
@@ -148,7 +166,8 @@ int main()
 
         std::string problem;
         const bool successLines = result.out.find("Updated succesfully to FW version") != std::string::npos;
-        const bool imageFits = plan.imageSize > 0 && plan.imageSize <= kMaxImageSize;
+        const bool imageFits = plan.imageSize > 0 && plan.imageSize <= kMaxImageSize &&
+                               !IsCertainlyNotFirmware(image.data(), image.size());
         const size_t blocks = imageFits ? BlockCount(plan.imageSize) : 0;
         // The pauses, one response time-out for each of the two reads (and the frame of its last
         // report), and per write its frame and what the chip may hold it for: the bus time of the

@@ -1,5 +1,6 @@
 // Whole update runs against the emulated unit: the successful road, the pacing the board sees,
 // the progress line, and every way the second half of a run can fail.
+#include "app/run_environment.h"
 #include "app/updater.h"
 #include "clock/virtual_clock.h"
 #include "tests/test_support.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -199,7 +201,6 @@ struct FailureCase {
     std::string outAfterBanner;  // standard output after the banner and the version line
     std::string err;
     bool imageWritten;
-    bool imageVanishesOnEnter = false;  // the file is deleted while the board enters its bootloader
 };
 
 TEST(UpdateRun, EveryFailureEndsWithItsLinesAndMinusOneAndNeverWithSuccess)
@@ -230,8 +231,12 @@ TEST(UpdateRun, EveryFailureEndsWithItsLinesAndMinusOneAndNeverWithSuccess)
         {"image of 256 blocks",
          [](EmulatedUnitConfig&, ScratchFolder& f) { f.Write("DATA.bin", MakeImage(255 * 512 + 1)); }, v1 + prompt,
          "ERROR: Update file is larger than 130560 bytes (255 blocks of 512 bytes).\r\n", false},
-        {"image gone before the transfer", [](EmulatedUnitConfig&, ScratchFolder&) {}, v1 + updating + prompt,
-         "ERROR: Input file not found.\r\n", false, true},
+        {"Intel HEX text saved as the image",
+         [](EmulatedUnitConfig&, ScratchFolder& f) {
+             const std::string hex = ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n";
+             f.Write("DATA.bin", std::vector<uint8_t>(hex.begin(), hex.end()));
+         },
+         v1 + prompt, "ERROR: Update file is not a firmware image.\r\n", false},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,23 +245,104 @@ TEST(UpdateRun, EveryFailureEndsWithItsLinesAndMinusOneAndNeverWithSuccess)
         folder.Write("DATA.bin", image);
         EmulatedUnitConfig config;
         c.setUp(config, folder);
-        StartFreshUnit(config);
-        if (c.imageVanishesOnEnter) {
-            EmulatedUnitOnBusWrite([&folder](const BusEvent& e) {
-                if (e.address == 0x78)
-                    folder.Remove("DATA.bin");
-            });
-        }
-        const ToolRun run = Capture(RunUpdater);
+        const ToolRun run = RunTool(config);
         EXPECT_EQ(run.out, std::string(kBanner) + "Current FW version 1.4\n" + c.outAfterBanner);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.status, -1);
         EXPECT_FALSE(EmulatedBridgeIsOpen());
         EXPECT_EQ(EmulatedBoard().exitBootloaderCount, 0);
         EXPECT_EQ(FlashOverImage(image.size()) == image, c.imageWritten);
-        if (c.imageVanishesOnEnter) {
-            EXPECT_EQ(BusWrites().size(), 1u) << "only EnterBootloader; no block may be sent";
+    }
+}
+
+// The image is read once, before the board is touched: what happens to the file afterwards does not
+// change what is written or announced.
+TEST(UpdateRun, TheImageWrittenIsTheOneReadBeforeTheBoardWasTouched)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScratchFolder&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [](ScratchFolder& f) { f.Remove("DATA.bin"); }},
+        {"cut short", [](ScratchFolder& f) { f.Write("DATA.bin", MakeImage(3, 9)); }},
+        {"replaced by another version", [](ScratchFolder& f) { f.Write("DATA.bin", MakeImage(2048, 9)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::vector<uint8_t> image = MakeImage(1024, 5);
+        folder.Write("DATA.bin", image);
+        StartFreshUnit({});
+        EmulatedUnitOnBusWrite([&](const BusEvent& e) {
+            if (e.address == 0x78)
+                c.change(folder);
+        });
+        const ToolRun run = Capture(RunUpdater);
+        EXPECT_EQ(run.out, std::string(kBanner) + "Current FW version 1.4\nINFO: VORNIC VER1 UPDATER\n" +
+                               "Updating to FW version 1.5\n" + kWarning + ProgressLines({0, 50}) +
+                               "Updated succesfully to FW version 1.5\n\n" + kReboot + kPrompt);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(FlashOverImage(image.size()), image);
+    }
+}
+
+#ifndef _WIN32
+TEST(UpdateRun, AnImageThatCannotBeReadWholeEndsTheRunBeforeTheBoardIsTouched)
+{
+    const char* const claimsMore = "/sys/devices/system/cpu/online";  // claims 4096 bytes, gives a few
+    if (!std::filesystem::exists(claimsMore))
+        GTEST_SKIP() << claimsMore << " is not here";
+    ScratchFolder folder;
+    std::filesystem::create_symlink(claimsMore, std::filesystem::path(folder.Path()) / "DATA1.bin");
+    EmulatedUnitConfig config;
+    config.latch = 0x8F;
+    const ToolRun run = RunTool(config);
+    EXPECT_EQ(run.out, std::string(kBanner) + "Current FW version 1.4\nINFO: VORNIC VER2 UPDATER\n" + kPrompt);
+    EXPECT_EQ(run.err, "ERROR: Could not read update file.\r\n");
+    EXPECT_EQ(run.status, -1);
+    EXPECT_TRUE(BusWrites().empty());
+    EXPECT_FALSE(EmulatedBridgeIsOpen());
+}
+#endif
+
+// A console window that closes with the run would take the lines of the endings without a pause
+// with it; there, and only there, those endings wait for a key too.
+TEST(UpdateRun, EndingsWithoutAPauseWaitOnlyInAConsoleWindowOfTheirOwn)
+{
+    ConsoleFacts doubleClicked;
+    doubleClicked.outputIsConsole = true;
+    doubleClicked.consoleProcesses = 1;
+    ConsoleFacts commandPrompt = doubleClicked;
+    commandPrompt.consoleProcesses = 2;
+    const std::string start = std::string(kBanner) + "Current FW version 1.4\nINFO: VORNIC VER1 UPDATER\n" +
+                              "Updating to FW version 1.5\n" + kWarning;
+    struct Case {
+        const char* name;
+        int refuse;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"transfer failed", 0x41, start, "ERROR: Could not ISP_Update.\r\nERROR: Could not exit the bootloader mode.\r\n"},
+        {"ExitBootloader refused", 0x02, start + ProgressLines({0, 50}), "ERROR: Could not exit the bootloader mode.\r\n"},
+    };
+    ScratchFolder folder;
+    folder.Write("DATA.bin", MakeImage(1024));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatedUnitConfig config;
+        config.refuseCommand = c.refuse;
+        for (const auto& [console, prompt] : {std::pair{commandPrompt, ""}, std::pair{doubleClicked, kPrompt}}) {
+            SetRunConsole(console);
+            const ToolRun run = RunTool(config);
+            EXPECT_EQ(run.out, c.out + prompt);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.status, -1);
+            EXPECT_FALSE(EmulatedBridgeIsOpen());
         }
+        SetRunConsole({});
     }
 }
 
@@ -269,6 +355,11 @@ TEST(UpdateRun, RefusedImagesAndAnUnreadableLatchSendNothingToTheBoard)
         EXPECT_TRUE(BusWrites().empty()) << size;
     }
     ScratchFolder folder;
+    const std::string hex = ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n";
+    folder.Write("DATA.bin", std::vector<uint8_t>(hex.begin(), hex.end()));
+    RunTool({});
+    EXPECT_TRUE(BusWrites().empty()) << "Intel HEX text";
+
     folder.Write("DATA.bin", MakeImage(512));
     folder.Write("DATA1.bin", MakeImage(512));
     EmulatedUnitConfig unreadable;

@@ -1,5 +1,7 @@
 #include "update/firmware_image.h"
 
+#include "update/image_format.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -40,20 +42,6 @@ const char* ImageFileName(int variant)
     return variant == 2 ? "DATA1.bin" : "DATA.bin";
 }
 
-int ReadImageVersion(int variant, uint8_t* versionByte)
-{
-    std::ifstream file;
-    int result = CheckSize(OpenAtEnd(variant, file));
-    if (result != kImageOk)
-        return result;
-    file.seekg(0);
-    char first = 0;
-    if (!file.get(first))
-        return kImageShortRead;
-    *versionByte = static_cast<uint8_t>(first);
-    return kImageOk;
-}
-
 int LoadImage(int variant, FirmwareImage* image)
 {
     std::ifstream file;
@@ -64,11 +52,21 @@ int LoadImage(int variant, FirmwareImage* image)
     image->bytes.assign(static_cast<size_t>(size), 0);
     file.seekg(0);
     file.read(reinterpret_cast<char*>(image->bytes.data()), static_cast<std::streamsize>(size));
+    // A file on a flaky share, or one that claims a size it does not hold (sysfs gives 4 of 4096).
     if (file.gcount() != static_cast<std::streamsize>(size)) {
         image->bytes.clear();
         return kImageShortRead;
     }
+    if (IsCertainlyNotFirmware(image->bytes.data(), image->bytes.size())) {
+        image->bytes.clear();
+        return kImageNotFirmware;
+    }
     return kImageOk;
+}
+
+uint8_t ImageVersionByte(const FirmwareImage& image)
+{
+    return image.bytes.empty() ? 0 : image.bytes[0];
 }
 
 size_t BlockCount(size_t size)

@@ -15,6 +15,7 @@ enum : int {
     kImageEmpty = -2,      // no version byte, nothing to send
     kImageTooLarge = -3,   // more blocks than the one-byte block index can address
     kImageShortRead = -4,  // fewer bytes came than the size learnt at opening
+    kImageNotFirmware = -5,  // text or an archive saved under the image's name (image_format.h)
 };
 
 struct FirmwareImage {
@@ -23,11 +24,12 @@ struct FirmwareImage {
 
 const char* ImageFileName(int variant);
 
-// Reads byte 0 of the variant's file into *versionByte. kImageOk or one of the failures above.
-int ReadImageVersion(int variant, uint8_t* versionByte);
-
-// Reads the variant's whole file into *image. kImageOk or one of the failures above.
+// Reads the variant's whole file into *image, once: the version shown and the bytes written both
+// come from this one read. kImageOk or one of the failures above (then *image is left empty).
 int LoadImage(int variant, FirmwareImage* image);
+
+// Byte 0 of a loaded image: the minor version of the firmware it holds.
+uint8_t ImageVersionByte(const FirmwareImage& image);
 
 // 512-byte blocks needed for `size` bytes; the last one may be partly filled.
 size_t BlockCount(size_t size);

@@ -1,5 +1,5 @@
 #pragma once
-// The lines that refuse an image file which cannot be written as it is.
+// The lines that refuse an image file before anything is sent to the board.
 
-// For kImageEmpty and kImageTooLarge (firmware_image.h); null for any other result.
+// For every failure of LoadImage (firmware_image.h); null for kImageOk.
 const char* ImageRefusalMessage(int imageResult);

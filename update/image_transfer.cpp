@@ -4,7 +4,6 @@
 #include "clock/wait.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
-#include "update/image_messages.h"
 #include "update/progress.h"
 
 #include <algorithm>
@@ -18,16 +17,6 @@ constexpr uint32_t kWaitBeforeBlockMs = 50;
 constexpr size_t kChunksPerBlock = kBlockSize / kChunkSize;
 constexpr uint8_t kErasedFlash = 0xFF;
 
-void ReportLoadFailure(int result)
-{
-    if (result == kImageNotFound)
-        std::fputs("ERROR: Input file not found.\r\n", stderr);
-    else if (result == kImageShortRead)
-        std::fputs("ERROR: Could not read input file.\r\n", stderr);
-    else
-        std::fputs(ImageRefusalMessage(result), stderr);
-}
-
 // The 16 bytes at `offset`; past the end of the image the chunk is filled as erased flash.
 void FillChunk(uint8_t (&chunk)[kChunkSize], const FirmwareImage& image, size_t offset)
 {
@@ -38,15 +27,9 @@ void FillChunk(uint8_t (&chunk)[kChunkSize], const FirmwareImage& image, size_t 
 
 }  // namespace
 
-int TransferImage(int variant)
+int TransferImage(const FirmwareImage& image)
 {
     uint8_t chunk[kChunkSize] = {};
-    FirmwareImage image;
-    int loaded = LoadImage(variant, &image);
-    if (loaded != kImageOk) {
-        ReportLoadFailure(loaded);
-        return kTransferNoImage;
-    }
     const size_t blocks = BlockCount(image.bytes.size());
 
     WaitMs(kWaitAfterEnterMs);
