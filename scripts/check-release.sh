@@ -29,7 +29,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 zip="dist/vornic-update-$version-windows-x64.zip"
 unpacked="$scratch/unpacked"
 # The shipped programs are those the package puts in /usr/bin.
-mapfile -t programs < <(dpkg-deb -c "$deb" | sed -n 's|^.* \./usr/bin/||p')
+mapfile -t programs < <(dpkg-deb -c "$deb" | sed -n 's|^-.* \./usr/bin/\([^/]\+\)$|\1|p')
 
 passed=0
 failed=0
