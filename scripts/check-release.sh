@@ -59,11 +59,9 @@ sums_hold() {
 
 zip_holds_exes_guide_and_notices() {
     [ -f "$zip" ] && [ "${#programs[@]}" -gt 0 ] || return 1
-    local program want=""
-    for program in "${programs[@]}"; do
-        want+="$program.exe "
-    done
-    [ "$(unzip -Z1 "$zip" | tr '\n' ' ')" = "${want}TROUBLESHOOTING.txt LICENSES.txt " ] || return 1
+    # An exe for every program, in any order (the package lists them sorted), then the guide and notices.
+    [ "$(unzip -Z1 "$zip" | grep '\.exe$' | sort)" = "$(printf '%s.exe\n' "${programs[@]}" | sort)" ] &&
+        [ "$(unzip -Z1 "$zip" | grep -v '\.exe$' | tr '\n' ' ')" = "TROUBLESHOOTING.txt LICENSES.txt " ] || return 1
     mkdir -p "$unpacked" && unzip -q "$zip" -d "$unpacked" || return 1
     git show HEAD:docs/troubleshooting.md | sed 's/$/\r/' | cmp - "$unpacked/TROUBLESHOOTING.txt" &&
         deb_file ./usr/share/doc/vornic-update/copyright | sed 's/$/\r/' | cmp - "$unpacked/LICENSES.txt"
