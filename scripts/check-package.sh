@@ -1,23 +1,57 @@
 #!/usr/bin/env bash
-# Installs the Debian package with apt-get and checks the installed tool: with no bridge attached
-# it prints the banner, the open error and the prompt, and exits 255. Then removes the package.
+# Installs the Debian package with apt-get and checks what it installed: with no bridge attached
+# the tool prints the banner, the open error and the prompt, and exits 255; the udev rule is in
+# place; man finds a manual page for every program the package puts in /usr/bin. Then removes the
+# package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/setup.sh
+vornic_install_missing man-db
 deb="$(scripts/package.sh | tail -n 1)"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
-trap '$sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq vornic-update >/dev/null' EXIT
-
 scratch="$(mktemp -d)"
-status=0
-(cd "$scratch" && /usr/bin/vornic-update </dev/null >out 2>err) || status=$?
-printf 'MIRENTA VORNIC FW UPDATE\nPress any key to exit.\n' > "$scratch/want-out"
-printf 'ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n' > "$scratch/want-err"
+trap 'rm -rf "$scratch"; $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq vornic-update >/dev/null' EXIT
+
+passed=0
 failed=0
-cmp -s "$scratch/out" "$scratch/want-out" || { echo "package check: standard output differs"; failed=1; }
-cmp -s "$scratch/err" "$scratch/want-err" || { echo "package check: standard error differs"; failed=1; }
-[ "$status" -eq 255 ] || { echo "package check: exit status $status, not 255"; failed=1; }
-[ -f /usr/lib/udev/rules.d/60-vornic-cp2112.rules ] || { echo "package check: udev rule not installed"; failed=1; }
-rm -rf "$scratch"
-[ "$failed" -eq 0 ] && echo "package check: 1 passed, 0 failed" || { echo "package check: 0 passed, 1 failed"; exit 1; }
+check() {
+    local name="$1"
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "package check: $name: FAILED"
+        failed=$((failed + 1))
+    fi
+}
+
+tool_runs_without_bridge() {
+    local status=0 same=0
+    (cd "$scratch" && /usr/bin/vornic-update </dev/null >out 2>err) || status=$?
+    printf 'MIRENTA VORNIC FW UPDATE\nPress any key to exit.\n' > "$scratch/want-out"
+    printf 'ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n' > "$scratch/want-err"
+    cmp -s "$scratch/out" "$scratch/want-out" || { echo "standard output differs"; same=1; }
+    cmp -s "$scratch/err" "$scratch/want-err" || { echo "standard error differs"; same=1; }
+    [ "$status" -eq 255 ] || { echo "exit status $status, not 255"; same=1; }
+    return "$same"
+}
+
+udev_rule_installed() {
+    [ -f /usr/lib/udev/rules.d/60-vornic-cp2112.rules ]
+}
+
+# vornic-info joins this list once the package ships it.
+every_program_has_a_manual_page() {
+    local programs
+    mapfile -t programs < <(dpkg -L vornic-update | sed -n 's|^/usr/bin/||p')
+    [ "${#programs[@]}" -gt 0 ] && man -w "${programs[@]}" >/dev/null
+}
+
+check "installed tool, no bridge" tool_runs_without_bridge
+check "udev rule installed" udev_rule_installed
+check "man finds every program's page" every_program_has_a_manual_page
+
+echo "package check: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

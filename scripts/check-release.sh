@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the release bundle twice and checks it: the two builds are byte-identical, SHA256SUMS holds,
-# the exe from the unpacked zip runs under Wine with no bridge (exact bytes, status -1), the zip's
-# guide is the CRLF copy of docs/troubleshooting.md, the .deb holds the guide, the exe's version
-# resource names the .deb's version, and the guide quotes every line the tool prints.
+# the zip holds an exe for every program of the .deb, the exe from the unpacked zip runs under Wine
+# with no bridge (exact bytes, status -1), the zip's guide is the CRLF copy of docs/troubleshooting.md
+# and its LICENSES.txt the CRLF copy of the .deb's copyright file, the .deb holds the guide, lintian
+# finds no error and no warning in the .deb, its Depends names versioned libc6 and libstdc++6 and is
+# the one the README quotes, every program has a manual page that renders without warnings, the
+# changelog's top entry is the version in CMakeLists.txt, the exe's version resource names the .deb's
+# version, and the guide quotes every line the tool prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64
+vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db
 
 wine_run="$PWD/scripts/wine-run.sh"
 scratch="$(mktemp -d)"
@@ -24,6 +28,8 @@ deb="$(ls dist/vornic-update_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
 zip="dist/vornic-update-$version-windows-x64.zip"
 unpacked="$scratch/unpacked"
+# The shipped programs are those the package puts in /usr/bin.
+mapfile -t programs < <(dpkg-deb -c "$deb" | sed -n 's|^-.* \./usr/bin/\([^/]\+\)$|\1|p')
 
 passed=0
 failed=0
@@ -51,11 +57,18 @@ sums_hold() {
     (cd dist && sha256sum --quiet -c SHA256SUMS)
 }
 
-zip_holds_exe_and_guide() {
-    [ -f "$zip" ] || return 1
-    [ "$(unzip -Z1 "$zip" | tr '\n' ' ')" = "vornic-update.exe TROUBLESHOOTING.txt " ] || return 1
+zip_holds_exes_guide_and_notices() {
+    [ -f "$zip" ] && [ "${#programs[@]}" -gt 0 ] || return 1
+    # An exe for every program, in any order (the package lists them sorted), then the guide and notices.
+    [ "$(unzip -Z1 "$zip" | grep '\.exe$' | sort)" = "$(printf '%s.exe\n' "${programs[@]}" | sort)" ] &&
+        [ "$(unzip -Z1 "$zip" | grep -v '\.exe$' | tr '\n' ' ')" = "TROUBLESHOOTING.txt LICENSES.txt " ] || return 1
     mkdir -p "$unpacked" && unzip -q "$zip" -d "$unpacked" || return 1
-    git show HEAD:docs/troubleshooting.md | sed 's/$/\r/' | cmp - "$unpacked/TROUBLESHOOTING.txt"
+    git show HEAD:docs/troubleshooting.md | sed 's/$/\r/' | cmp - "$unpacked/TROUBLESHOOTING.txt" &&
+        deb_file ./usr/share/doc/vornic-update/copyright | sed 's/$/\r/' | cmp - "$unpacked/LICENSES.txt"
+}
+
+deb_file() {
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"
 }
 
 # Checked against the "no-bridge" row of the tests' scenario table.
@@ -69,13 +82,48 @@ exe_runs_without_bridge() {
 
 deb_holds_guide() {
     dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/vornic-update/troubleshooting\.md$' &&
-        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/vornic-update/troubleshooting.md |
-        cmp - <(git show HEAD:docs/troubleshooting.md)
+        deb_file ./usr/share/doc/vornic-update/troubleshooting.md | cmp - <(git show HEAD:docs/troubleshooting.md)
+}
+
+lintian_accepts_deb() {
+    lintian --allow-root --fail-on error,warning "$deb"
+}
+
+# Computed by dpkg-shlibdeps: without versions, apt would install the package where it cannot start.
+depends_are_versioned() {
+    local depends
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    grep -qE '(^|, )libc6 \(>= [^)]+\)' <<<"$depends" && grep -qE '(^|, )libstdc\+\+6 \(>= [^)]+\)' <<<"$depends" ||
+        { echo "Depends: $depends"; return 1; }
+}
+
+# The README derives the releases the package installs on from this line, so it must quote it.
+readme_quotes_depends() {
+    git show HEAD:README.md | grep -qF -- "Depends: $(dpkg-deb -f "$deb" Depends)"
+}
+
+# man prints its own and groff's warnings on standard error: there must be none.
+manual_pages_render() {
+    local program warnings
+    for program in "${programs[@]}"; do
+        deb_file "./usr/share/man/man1/$program.1.gz" > "$scratch/$program.1.gz" || return 1
+        warnings="$(MANWIDTH=80 man --warnings -E UTF-8 -l "$scratch/$program.1.gz" 2>&1 >/dev/null)"
+        [ -z "$warnings" ] || { echo "$program.1: $warnings"; return 1; }
+    done
+}
+
+changelog_names_the_version() {
+    local cmake_version changelog_version
+    cmake_version="$(git show HEAD:CMakeLists.txt | sed -nE 's/^project\(.* VERSION ([0-9.]+).*/\1/p')"
+    changelog_version="$(git show HEAD:packaging/changelog | dpkg-parsechangelog -l - -S Version)"
+    [ "$changelog_version" = "$cmake_version" ] && [ "$version" = "$cmake_version" ] ||
+        { echo "CMakeLists.txt: $cmake_version, packaging/changelog: $changelog_version, package: $version"; return 1; }
+    deb_file ./usr/share/doc/vornic-update/changelog.gz | gzip -dc | cmp - <(git show HEAD:packaging/changelog)
 }
 
 exe_version_is_deb_version() {
     cmake -DPROGRAM="$unpacked/vornic-update.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
-        -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$(dpkg-deb -f "$deb" Description)" \
+        -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$(dpkg-deb -f "$deb" Description | head -n 1)" \
         -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null
 }
 
@@ -90,9 +138,14 @@ guide_quotes_every_line() {
 
 check "two builds are byte-identical" same_bytes_twice
 check "SHA256SUMS" sums_hold
-check "zip holds the exe and the CRLF guide" zip_holds_exe_and_guide
+check "zip holds the exes, the CRLF guide and the notices" zip_holds_exes_guide_and_notices
 check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
 check "deb holds the guide" deb_holds_guide
+check "lintian finds no error or warning in the deb" lintian_accepts_deb
+check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
+check "README quotes the deb's Depends" readme_quotes_depends
+check "every program's manual page renders without warnings" manual_pages_render
+check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
 check "exe version resource names the deb's version" exe_version_is_deb_version
 check "guide quotes every line the tool prints" guide_quotes_every_line
 

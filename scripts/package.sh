@@ -3,9 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing
+vornic_install_missing dpkg-dev
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target vornic-update
+cmake --build --preset default -j "$(nproc)" --target vornic-shipped
 (cd build && cpack -G DEB >/dev/null)
 ls build/vornic-update_*.deb

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the release bundle into dist/ from the committed tree (HEAD), in build-release/:
-#   vornic-update-<version>-windows-x64.zip   the exe and the troubleshooting guide as CRLF text
-#   vornic-update_<version>_amd64.deb         the tool, the udev rule and the guide
+#   vornic-update-<version>-windows-x64.zip   the exes, the troubleshooting guide and the notices
+#                                             (LICENSES.txt), both as CRLF text
+#   vornic-update_<version>_amd64.deb         the programs, their manual pages, the udev rule, the
+#                                             guide, the changelog and the copyright file
 #   SHA256SUMS
+# The programs are those CMake lists as shipped (shipped-programs.txt in the build folder).
 # Two runs on one commit give byte-identical files: every timestamp is the commit's time, and no
 # build path reaches a binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix zip
+vornic_install_missing g++-mingw-w64-x86-64-posix zip dpkg-dev
 
 [ -z "$(git status --porcelain)" ] || echo "release: uncommitted changes are left out, the bundle is built from HEAD" >&2
 export SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
@@ -26,23 +29,30 @@ prefix_map="-ffile-prefix-map=$root/="
 # Linux: the Debian package (CPack takes its timestamps from SOURCE_DATE_EPOCH).
 nice cmake -S "$root/source" -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DVORNIC_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
-nice cmake --build "$root/linux" -j 2 --target vornic-update >/dev/null
+nice cmake --build "$root/linux" -j 2 --target vornic-shipped >/dev/null
 (cd "$root/linux" && cpack -G DEB >/dev/null)
 deb="$(ls "$root"/linux/vornic-update_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
 cp "$deb" "$dist/"
 
-# Windows: the exe, stripped at link time, beside the guide with Windows line ends.
+# Windows: the exes, stripped at link time, beside the guide and the notices with Windows line ends.
 nice cmake -S "$root/source" -B "$root/windows" -DCMAKE_TOOLCHAIN_FILE="$root/source/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVORNIC_TESTS=OFF -DCMAKE_CXX_FLAGS="$prefix_map" -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
-nice cmake --build "$root/windows" -j 2 --target vornic-update >/dev/null
-install -m 755 "$root/windows/vornic-update.exe" "$root/zip/vornic-update.exe"
+nice cmake --build "$root/windows" -j 2 --target vornic-shipped >/dev/null
+mapfile -t programs < "$root/windows/shipped-programs.txt"
+zip_files=()
+for program in "${programs[@]}"; do
+    install -m 755 "$root/windows/$program.exe" "$root/zip/$program.exe"
+    zip_files+=("$program.exe")
+done
 sed 's/\r*$/\r/' "$root/source/docs/troubleshooting.md" > "$root/zip/TROUBLESHOOTING.txt"
-chmod 644 "$root/zip/TROUBLESHOOTING.txt"
+sed 's/\r*$/\r/' "$root/windows/copyright" > "$root/zip/LICENSES.txt"
+chmod 644 "$root/zip/TROUBLESHOOTING.txt" "$root/zip/LICENSES.txt"
+zip_files+=(TROUBLESHOOTING.txt LICENSES.txt)
 touch -d "@$SOURCE_DATE_EPOCH" "$root/zip"/*
 zip_name="vornic-update-$version-windows-x64.zip"
 # -X leaves out the extra fields (owner, extended times), -D the folder entry; the order is fixed.
-(cd "$root/zip" && zip -q -X -D "$dist/$zip_name" vornic-update.exe TROUBLESHOOTING.txt)
+(cd "$root/zip" && zip -q -X -D "$dist/$zip_name" "${zip_files[@]}")
 
 (cd "$dist" && sha256sum -- "$zip_name" "$(basename "$deb")" > SHA256SUMS)
 ls "$dist"/*
