@@ -7,9 +7,10 @@
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR     compares DIR/out, DIR/err, DIR/status and DIR/flash with the
 //                                      table, and checks the pauses the board saw and the requests
-//                                      that met a busy chip (DIR/face.log, from vornic-usb-bridge
-//                                      --log); prints the differences and exits 1, or exits 0. The
-//                                      pauses go to standard error either way.
+//                                      that met a busy chip, by the kernel's USB monitor
+//                                      (DIR/usbmon) where it ran, else by the face's log (DIR/face.log,
+//                                      from vornic-usb-bridge --log); prints the differences and
+//                                      exits 1, or exits 0. The pauses go to standard error either way.
 #include "tests/run_scenarios.h"
 #include "tests/test_support.h"
 
@@ -19,12 +20,17 @@
 
 namespace {
 
-// What the USB face logged of a run that wrote to the board; empty when it wrote nothing.
-std::string FaceLogMismatch(const RunScenario& scenario, const std::string& dir)
+// What the board saw of a run that wrote to it; empty when all was well or it wrote nothing. The
+// kernel's USB monitor stamps each report as its transfer completes; the face can only stamp it once
+// the guest has woken it, which may be milliseconds later, so its times are the fallback.
+std::string BoardSideMismatch(const RunScenario& scenario, const std::string& dir)
 {
     std::string log;
     if (!ReadWholeFile(dir + "/face.log", &log))
         return "";
+    std::string monitor;
+    const bool monitored = ReadWholeFile(dir + "/usbmon", &monitor);
+    const std::vector<MonitoredReport> reports = OutReportsFromUsbmon(monitor);
     std::vector<TimedWrite> writes;
     long busyRequests = -1;
     size_t start = 0;
@@ -60,14 +66,22 @@ std::string FaceLogMismatch(const RunScenario& scenario, const std::string& dir)
     }
     if (writes.empty())
         return problem;
-    const BoardPacing pacing = PacingOf(writes);
-    std::fprintf(stderr, "%s: the board saw: %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
-                 PacingText(pacing).c_str(), busyRequests);
-    // One 1 ms frame of slack for the guest's own scheduling.
+    if (monitored && WritesOf(reports).empty())
+        return "the USB monitor saw none of the writes the face logged";
+    const BoardPacing facePacing = PacingOf(writes);
+    const BoardPacing pacing = monitored ? PacingOf(WritesOf(reports)) : facePacing;
+    // A request counts when it came more than a 1 ms frame before the write ahead of it was off the bus.
+    const long busyByMonitor = monitored ? RequestsMetBusyChip(reports, 1000) : busyRequests;
+    std::fprintf(stderr, "%s: the board saw (%s): %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
+                 monitored ? "usbmon" : "face", PacingText(pacing).c_str(), busyByMonitor);
+    if (monitored)
+        std::fprintf(stderr, "%s: by the face's own times: %s; requests it held more than 1 ms: %ld\n",
+                     scenario.name.c_str(), PacingText(facePacing).c_str(), busyRequests);
+    // One 1 ms frame of slack: the controller moves data once a frame.
     if (problem.empty())
         problem = PacingMismatch(pacing, 1000);
-    if (problem.empty() && busyRequests != 0)
-        problem = std::to_string(busyRequests) + " requests met a busy chip";
+    if (problem.empty() && busyByMonitor != 0)
+        problem = std::to_string(busyByMonitor) + " requests met a busy chip";
     return problem;
 }
 
@@ -100,7 +114,7 @@ int Check(const RunScenario& scenario, const std::string& dir)
                 problem += std::string(problem.empty() ? "" : "; ") + "second copy: " + secondProblem;
         }
     }
-    const std::string faceProblem = FaceLogMismatch(scenario, dir);
+    const std::string faceProblem = BoardSideMismatch(scenario, dir);
     if (!faceProblem.empty())
         problem += (problem.empty() ? "" : "; ") + faceProblem;
     if (problem.empty())
