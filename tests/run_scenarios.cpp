@@ -72,6 +72,10 @@ std::vector<RunScenario> MakeScenarios()
                  Success(running, v1, 5, {0, 33, 67}), "", 0, 1536, true});
     s.push_back({"slow-reads-11ms-in-bootloader", "bootloader", "", "0x8F", "stretch-reads=11", "DATA1.bin", 1300, 8,
                  Success("Already in bootloader\r\n", v2, 8, {0, 33, 67}), "", 0, 1536, true});
+    // A chip that answers the first two forced reads of each read with no data: the tool must force
+    // again for what is missing, whatever the timing of the stacks between them.
+    s.push_back({"slow-reads-empty-responses", "", "", "", "empty-read-responses=2,stretch-reads=3", "DATA.bin", 600, 4,
+                 Success(running, v1, 4, {0, 50}), "", 0, 1024, true});
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     return s;
