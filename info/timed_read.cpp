@@ -18,6 +18,19 @@ bool WaitNoLongerThan(uint64_t deadlineMs)
            HidSmbus_SetTimeouts(BridgeHandle, static_cast<uint32_t>(deadlineMs - now)) == HID_SMBUS_SUCCESS;
 }
 
+// Read responses still queued from the read before (the chip's trailing empty one) are taken first,
+// so that their crossing is not counted in this read's time.
+void TakeLeftoverResponses()
+{
+    uint8_t status = 0, received = 0;
+    uint8_t response[HID_SMBUS_READ_RESPONSE_SIZE];
+    HidSmbus_SetTimeouts(BridgeHandle, 1);
+    for (int i = 0; i < 16; ++i) {
+        if (HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) != HID_SMBUS_SUCCESS)
+            break;
+    }
+}
+
 void Measure(TimedRead& read, uint64_t deadlineMs)
 {
     const uint64_t startUs = NowUs();
@@ -71,6 +84,7 @@ TimedRead TimeRegisterRead(uint8_t address, uint8_t reg, uint8_t count)
     read.address = address;
     read.reg = reg;
     read.bytesWanted = count;
+    TakeLeftoverResponses();
     Measure(read, NowMs() + kResponseTimeoutMs);
     HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs);
     return read;
