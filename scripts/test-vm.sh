@@ -67,7 +67,9 @@ done
 # Modules the guest needs, with their parameters; their dependencies are added, in load order, below.
 # dummy_hcd num=2: two emulated controllers, so two gadgets can be plugged at once; full speed, as
 # the CP2112 is a full-speed device.
-wanted_modules=(virtio_pci 9pnet_virtio 9p configfs "dummy_hcd num=2 is_high_speed=0" libcomposite usb_f_fs usbhid hid_generic)
+# usbmon: the kernel's USB monitor times each report as it reaches the device.
+wanted_modules=(virtio_pci 9pnet_virtio 9p configfs "dummy_hcd num=2 is_high_speed=0" libcomposite usb_f_fs usbhid hid_generic
+    usbmon)
 
 declare -A module_file=() module_placed=()
 while IFS= read -r file; do

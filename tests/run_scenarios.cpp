@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <cstdio>
 
 namespace {
@@ -152,8 +155,13 @@ std::vector<RunScenario> MakeScenarios()
     s.push_back({"update-variant2", "", "2.17", "0x8F", "", "DATA1.bin", 1600, 9,
                  Success("Current FW version 2.17\n", v2, 9, {0, 25, 50, 75}), "", 0, 2048, true});
     // Two double-clicks: the second copy finds the bridge claimed while the first writes the board.
-    RunScenario twoCopies = s.front();
-    twoCopies.name = "two-copies-variant1";
+    // 32 blocks keep the first one writing for 8 s after EnterBootloader: time enough for a second
+    // program to start, even under Wine in the test machine.
+    std::vector<unsigned> figures;
+    for (unsigned block = 0; block < 32; ++block)
+        figures.push_back(static_cast<unsigned>(std::floor(block * 3.125 + 0.5)));
+    RunScenario twoCopies{"two-copies-variant1", "", "", "", "", "DATA.bin", 16000, 5,
+                          Success(running, v1, 5, figures), "", 0, 16384, true};
     twoCopies.secondCopy = true;
     twoCopies.secondOut = kBannerThenPrompt;
     twoCopies.secondErr = "ERROR: The unit is in use by another program. Wait until it has finished.\r\n";
@@ -322,6 +330,67 @@ std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs)
         }
     }
     return "";
+}
+
+std::vector<MonitoredReport> OutReportsFromUsbmon(const std::string& text)
+{
+    // "<tag> <time us> S Io:<bus>:<device>:<endpoint> <status> <length> = <data words>" at submission,
+    // "<tag> <time us> C Io:... 0:<interval> <length> ..." when the device has taken the data.
+    std::map<std::string, std::vector<uint8_t>> submitted;
+    std::vector<MonitoredReport> reports;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string tag, time, event, address, status, length, dataTag;
+        if (!(fields >> tag >> time >> event >> address >> status >> length) || address.rfind("Io:", 0) != 0)
+            continue;
+        if (event == "S" && fields >> dataTag && dataTag == "=") {
+            std::vector<uint8_t> bytes;
+            for (std::string word; fields >> word;) {
+                for (size_t i = 0; i + 1 < word.size(); i += 2)
+                    bytes.push_back(static_cast<uint8_t>(std::stoul(word.substr(i, 2), nullptr, 16)));
+            }
+            submitted[tag] = bytes;
+        } else if (event == "C" && status.rfind("0:", 0) == 0 && submitted.count(tag) != 0) {
+            reports.push_back({std::stoull(time), submitted[tag]});
+            submitted.erase(tag);
+        }
+    }
+    return reports;
+}
+
+std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports)
+{
+    std::vector<TimedWrite> writes;
+    for (const MonitoredReport& report : reports) {
+        if (report.bytes.size() >= 3 && report.bytes[0] == 0x14) {
+            const size_t end = std::min<size_t>(report.bytes.size(), 3 + report.bytes[2]);
+            writes.push_back({report.timeUs, std::vector<uint8_t>(report.bytes.begin() + 3, report.bytes.begin() + end)});
+        }
+    }
+    return writes;
+}
+
+int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t slackUs, uint64_t writeStretchUs)
+{
+    int met = 0;
+    uint64_t busUntilUs = 0;  // when the last data write leaves the bus
+    for (const MonitoredReport& report : reports) {
+        const uint8_t id = report.bytes.empty() ? 0 : report.bytes[0];
+        if (id != 0x10 && id != 0x11 && id != 0x14)
+            continue;
+        if (report.timeUs + slackUs < busUntilUs)
+            ++met;
+        // A request that met a busy chip went on the bus once it was free.
+        const uint64_t startUs = std::max(report.timeUs, busUntilUs);
+        busUntilUs = 0;
+        if (id == 0x14 && report.bytes.size() >= 3) {
+            constexpr uint64_t kBitUs = 20;  // 50 kHz
+            busUntilUs = startUs + (1 + 9 + 9 * uint64_t{report.bytes[2]} + 1) * kBitUs + writeStretchUs;
+        }
+    }
+    return met;
 }
 
 namespace {

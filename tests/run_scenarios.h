@@ -107,6 +107,23 @@ std::string PacingText(const BoardPacing& pacing);
 // Empty when the board saw at least 1000, 55 and 5 ms, less `slackUs`; otherwise the first shortfall.
 std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs);
 
+// One interrupt OUT report as the kernel's USB monitor saw it reach the device: when its transfer
+// completed (microseconds) and its first bytes (the monitor shows up to 32).
+struct MonitoredReport {
+    uint64_t timeUs = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The interrupt OUT reports in a usbmon text log (usbmon.rst's format), in the order they completed.
+std::vector<MonitoredReport> OutReportsFromUsbmon(const std::string& text);
+
+// The data writes among them (report 0x14), with the bytes written.
+std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports);
+
+// Read and write requests that reached the chip more than `slackUs` before the data write ahead of
+// them had left the bus (at 50 kHz: start, address, the bytes, stop; plus `writeStretchUs`).
+int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t slackUs, uint64_t writeStretchUs = 0);
+
 // Empty when the run matched; otherwise its differences (the first of each stream), on one line. `flash` is the board's
 // whole flash after the run; null when there was no bridge to hold one.
 // For vornic-info's scenarios the standard output is compared with `json` (JsonMismatch, `windows`

@@ -138,6 +138,35 @@ TEST(RunScenarios, TheJsonCheckNamesTheFirstFieldThatDiffers)
     EXPECT_EQ(JsonMismatch({}, "Bridge 1", false), "standard output is no JSON document: \"Bridge 1\"");
 }
 
+// The test machine times the board's writes by the kernel's USB monitor.
+TEST(RunScenarios, TheUsbMonitorsLogGivesTheWritesAndWhatMetABusyChip)
+{
+    const std::string log =
+        "ffff8880041e4a80 1000000 S Io:1:002:2 -115:1 64 = 1478020f 40000000 00000000 00000000\n"
+        "ffff8880041e4a80 1000900 C Io:1:002:2 0:1 64 >\n"
+        "ffff888004187e40 1001000 S Ii:1:002:1 -115:1 64 <\n"               // an IN request: not ours
+        "ffff8880041e4a80 1002000 S Io:1:002:2 -115:1 64 = 14501241 10050607 08090a0b 0c0d0e0f\n"
+        "ffff8880041e4a80 1002100 C Io:1:002:2 0:1 64 >\n"                  // 1.2 ms after the first
+        "ffff8880041e4a80 1003000 S Io:1:002:2 -115:1 64 = 15010000 00000000\n"
+        "ffff8880041e4a80 1003050 C Io:1:002:2 0:1 64 >\n"                  // a status request: never held
+        "ffff8880041e4a80 1009000 S Io:1:002:2 -115:1 64 = 14500201 00000000\n"
+        "ffff8880041e4a80 1009000 E Io:1:002:2 -19\n";                      // the device had gone
+    const std::vector<MonitoredReport> reports = OutReportsFromUsbmon(log);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].timeUs, 1000900u);
+    const std::vector<TimedWrite> writes = WritesOf(reports);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].bytes, (std::vector<uint8_t>{0x0F, 0x40}));
+    EXPECT_EQ(writes[1].timeUs, 1002100u);
+    EXPECT_EQ(writes[1].bytes.size(), 13u) << "the monitor shows 16 bytes here; the chunk's 18 are cut short";
+    EXPECT_EQ(writes[1].bytes[0], 0x41);
+    // EnterBootloader (2 bytes) keeps the bus for 29 bit times, 580 us: the chunk 1200 us after it
+    // finds the chip free, and would not behind a board that held each write 1 ms longer.
+    EXPECT_EQ(RequestsMetBusyChip(reports, 0), 0);
+    EXPECT_EQ(RequestsMetBusyChip(reports, 0, 1000), 1) << "a board that holds each write 1 ms more";
+    EXPECT_EQ(RequestsMetBusyChip(reports, 1000, 1000), 0) << "within the slack";
+}
+
 TEST(RunScenarios, AMismatchNamesTheFirstDifference)
 {
     const RunScenario& scenario = *FindRunScenario("board-absent");

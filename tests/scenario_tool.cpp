@@ -13,10 +13,12 @@
 //   vornic-scenario check NAME DIR [windows]
 //                                      compares DIR/out, DIR/err, DIR/status and DIR/flash with the
 //                                      table, and checks the pauses the board saw and the requests
-//                                      that met a busy chip (DIR/face.log, from vornic-usb-bridge
-//                                      --log), or for vornic-info that no face logged a write;
-//                                      prints the differences and exits 1, or exits 0. The pauses go
-//                                      to standard error either way. "windows": the Windows build ran.
+//                                      that met a busy chip, by the kernel's USB monitor
+//                                      (DIR/usbmon) where it ran, else by the face's log (DIR/face.log,
+//                                      from vornic-usb-bridge --log); prints the differences and
+//                                      exits 1, or exits 0. The pauses go to standard error either way.
+//                                      For vornic-info: its JSON field by field ("windows": the Windows
+//                                      build ran), and no face may have logged a data write.
 #include "tests/run_scenarios.h"
 #include "tests/test_support.h"
 
@@ -26,10 +28,43 @@
 
 namespace {
 
-// The data writes a USB face logged.
-std::vector<TimedWrite> LoggedWrites(const std::string& log)
+// vornic-info's runs: no face may have logged a data write ("write <us> <bytes>"), and each must have
+// left its log.
+std::string InfoFaceLogMismatch(const RunScenario& scenario, const std::string& dir)
 {
+    std::vector<std::string> logs;
+    if (ScenarioBridges(scenario) > 0)
+        logs.push_back("face.log");
+    if (ScenarioBridges(scenario) == 2)
+        logs.push_back("face-of-first.log");
+    for (const std::string& name : logs) {
+        std::string log;
+        if (!ReadWholeFile(dir + "/" + name, &log))
+            return "no " + name;
+        size_t writes = log.rfind("write ", 0) == 0 ? 1 : 0;
+        for (size_t at = 0; (at = log.find("\nwrite ", at)) != std::string::npos; ++at)
+            ++writes;
+        if (writes > 0)
+            return name + " shows " + std::to_string(writes) + " data writes";
+    }
+    return "";
+}
+
+// What the board saw of a run that wrote to it; empty when all was well or it wrote nothing. The
+// kernel's USB monitor stamps each report as its transfer completes; the face can only stamp it once
+// the guest has woken it, which may be milliseconds later, so its times are the fallback.
+std::string BoardSideMismatch(const RunScenario& scenario, const std::string& dir)
+{
+    if (IsInfoScenario(scenario))
+        return InfoFaceLogMismatch(scenario, dir);
+    std::string log;
+    if (!ReadWholeFile(dir + "/face.log", &log))
+        return "";
+    std::string monitor;
+    const bool monitored = ReadWholeFile(dir + "/usbmon", &monitor);
+    const std::vector<MonitoredReport> reports = OutReportsFromUsbmon(monitor);
     std::vector<TimedWrite> writes;
+    long busyRequests = -1;
     size_t start = 0;
     while (start < log.size()) {
         size_t end = log.find('\n', start);
@@ -44,43 +79,10 @@ std::vector<TimedWrite> LoggedWrites(const std::string& log)
             for (char* at = rest; *at != '\0';)
                 write.bytes.push_back(static_cast<uint8_t>(std::strtoul(at, &at, 16)));
             writes.push_back(write);
+        } else if (line.rfind("busy-requests ", 0) == 0) {
+            busyRequests = std::atol(line.c_str() + 14);
         }
     }
-    return writes;
-}
-
-// vornic-info's runs: no face may have seen a data write, and each must have left its log.
-std::string InfoFaceLogMismatch(const RunScenario& scenario, const std::string& dir)
-{
-    std::vector<std::string> logs;
-    if (ScenarioBridges(scenario) > 0)
-        logs.push_back("face.log");
-    if (ScenarioBridges(scenario) == 2)
-        logs.push_back("face-of-first.log");
-    for (const std::string& name : logs) {
-        std::string log;
-        if (!ReadWholeFile(dir + "/" + name, &log))
-            return "no " + name;
-        const std::vector<TimedWrite> writes = LoggedWrites(log);
-        if (!writes.empty())
-            return name + " shows " + std::to_string(writes.size()) + " data writes";
-    }
-    return "";
-}
-
-// What the USB face logged of a run that wrote to the board; empty when it wrote nothing.
-std::string FaceLogMismatch(const RunScenario& scenario, const std::string& dir)
-{
-    if (IsInfoScenario(scenario))
-        return InfoFaceLogMismatch(scenario, dir);
-    std::string log;
-    if (!ReadWholeFile(dir + "/face.log", &log))
-        return "";
-    const std::vector<TimedWrite> writes = LoggedWrites(log);
-    long busyRequests = -1;
-    const size_t busyAt = log.find("busy-requests ");
-    if (busyAt != std::string::npos)
-        busyRequests = std::atol(log.c_str() + busyAt + 14);
     std::string problem;
     if (scenario.secondCopy) {
         // The first copy's open asks for the chip's version and sets the SMBus up once; a second
@@ -96,14 +98,22 @@ std::string FaceLogMismatch(const RunScenario& scenario, const std::string& dir)
     }
     if (writes.empty())
         return problem;
-    const BoardPacing pacing = PacingOf(writes);
-    std::fprintf(stderr, "%s: the board saw: %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
-                 PacingText(pacing).c_str(), busyRequests);
-    // One 1 ms frame of slack for the guest's own scheduling.
+    if (monitored && WritesOf(reports).empty())
+        return "the USB monitor saw none of the writes the face logged";
+    const BoardPacing facePacing = PacingOf(writes);
+    const BoardPacing pacing = monitored ? PacingOf(WritesOf(reports)) : facePacing;
+    // A request counts when it came more than a 1 ms frame before the write ahead of it was off the bus.
+    const long busyByMonitor = monitored ? RequestsMetBusyChip(reports, 1000) : busyRequests;
+    std::fprintf(stderr, "%s: the board saw (%s): %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
+                 monitored ? "usbmon" : "face", PacingText(pacing).c_str(), busyByMonitor);
+    if (monitored)
+        std::fprintf(stderr, "%s: by the face's own times: %s; requests it held more than 1 ms: %ld\n",
+                     scenario.name.c_str(), PacingText(facePacing).c_str(), busyRequests);
+    // One 1 ms frame of slack: the controller moves data once a frame.
     if (problem.empty())
         problem = PacingMismatch(pacing, 1000);
-    if (problem.empty() && busyRequests != 0)
-        problem = std::to_string(busyRequests) + " requests met a busy chip";
+    if (problem.empty() && busyByMonitor != 0)
+        problem = std::to_string(busyByMonitor) + " requests met a busy chip";
     return problem;
 }
 
@@ -136,7 +146,7 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
                 problem += std::string(problem.empty() ? "" : "; ") + "second copy: " + secondProblem;
         }
     }
-    const std::string faceProblem = FaceLogMismatch(scenario, dir);
+    const std::string faceProblem = BoardSideMismatch(scenario, dir);
     if (!faceProblem.empty())
         problem += (problem.empty() ? "" : "; ") + faceProblem;
     if (problem.empty())

@@ -17,6 +17,11 @@ faces=()
 
 log() { echo "$*" >&2; }
 
+# The kernel's USB monitor, for the times at which reports reach the device.
+mountpoint -q /sys/kernel/debug || mount -t debugfs none /sys/kernel/debug
+usbmon=/sys/kernel/debug/usb/usbmon/0u
+[ -r "$usbmon" ] || log "no USB monitor at $usbmon: the board's pauses are timed by the face"
+
 # The hidraw nodes of USB HID devices with this vendor:product (hex, 8 digits each as in HID_ID).
 hidraw_nodes() {
     local id="0003:0000$1:0000$2" node
@@ -150,6 +155,11 @@ run_scenario() {
             return
         fi
     fi
+    local monitor=""
+    if [ -r "$usbmon" ]; then
+        cat "$usbmon" >"$dir/usbmon" &
+        monitor=$!
+    fi
     if "$build/vornic-scenario" second "$name"; then
         # A second copy, started once the board has received the first copy's EnterBootloader.
         (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
@@ -162,6 +172,7 @@ run_scenario() {
         (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out 2>err) || status=$?
         echo "$status" >"$dir/status"
     fi
+    [ -z "$monitor" ] || { kill "$monitor"; wait "$monitor" 2>/dev/null; }
     unplug_all
     report "$platform" "$name" "$dir"
 }
@@ -236,6 +247,18 @@ check_report_lengths() {
         echo "FAIL windows report-lengths: got \"$lengths\" $(tail -n 1 "$dir/err")"
     fi
 }
+
+# VORNIC_VM_ONLY="platform:name ..." (a wrapper scenario script sets it) runs just those scenarios,
+# VORNIC_VM_REPEAT times each (default 1).
+if [ -n "${VORNIC_VM_ONLY:-}" ]; then
+    for entry in $VORNIC_VM_ONLY; do
+        for _ in $(seq "${VORNIC_VM_REPEAT:-1}"); do
+            log "$(date +%T) ${entry%%:*} ${entry#*:}"
+            run_scenario "${entry%%:*}" "${entry#*:}"
+        done
+    done
+    exit 0
+fi
 
 record_lsusb
 check_udev bridge-node 1A22 yes
