@@ -9,17 +9,13 @@
 
 #include <cstdio>
 
-namespace {
-constexpr int kVariant2Latch = 0x8F;
-}
-
 int RunUpdate()
 {
     // Guessing the variant could write the other board's firmware, so an unreadable latch ends the run.
     const int latch = ReadVariantLatch();
     if (latch < 0)
         return FailRun("ERROR: Could not read the board variant from the bridge.\r\n");
-    const int variant = latch == kVariant2Latch ? 2 : 1;
+    const int variant = VariantOfLatch(latch);
     std::fputs(variant == 2 ? "INFO: VORNIC VER2 UPDATER\n" : "INFO: VORNIC VER1 UPDATER\n", stdout);
 
     // Read whole before the board is touched: a file that changes, shrinks or vanishes later

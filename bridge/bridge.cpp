@@ -30,20 +30,74 @@ bool BridgeIsOpen()
 
 int OpenBridge()
 {
+    const int index = UpdaterBridgeIndex();
+    return index < 0 ? -1 : OpenBridgeAt(static_cast<uint32_t>(index));
+}
+
+int UpdaterBridgeIndex()
+{
     uint32_t count = 0;
     if (HidSmbus_GetNumDevices(&count, kBridgeVendorId, kBridgeProductId) != HID_SMBUS_SUCCESS)
         return -1;
     char serial[HID_SMBUS_STRING_LENGTH];
     for (uint32_t index = 0; index < count; ++index) {
         if (HidSmbus_GetString(index, kBridgeVendorId, kBridgeProductId, serial, HID_SMBUS_GET_SERIAL_STR) ==
-            HID_SMBUS_SUCCESS) {
-            const HidSmbusStatus opened = HidSmbus_Open(&BridgeHandle, index, kBridgeVendorId, kBridgeProductId);
-            if (opened == HID_SMBUS_DEVICE_ALREADY_OPENED)
-                return kBridgeInUse;
-            return opened == HID_SMBUS_SUCCESS ? 0 : -1;
-        }
+            HID_SMBUS_SUCCESS)
+            return static_cast<int>(index);
     }
     return -1;
+}
+
+int OpenBridgeAt(uint32_t index)
+{
+    const HidSmbusStatus opened = HidSmbus_Open(&BridgeHandle, index, kBridgeVendorId, kBridgeProductId);
+    if (opened == HID_SMBUS_DEVICE_ALREADY_OPENED)
+        return kBridgeInUse;
+    return opened == HID_SMBUS_SUCCESS ? 0 : -1;
+}
+
+std::vector<BridgeListing> ListBridges()
+{
+    std::vector<BridgeListing> bridges;
+    uint32_t count = 0;
+    if (HidSmbus_GetNumDevices(&count, kBridgeVendorId, kBridgeProductId) != HID_SMBUS_SUCCESS)
+        return bridges;
+    for (uint32_t index = 0; index < count; ++index) {
+        // A string the device does not give stays empty.
+        const auto text = [index](uint32_t option, std::string* value) {
+            char buffer[HID_SMBUS_STRING_LENGTH];
+            const bool read =
+                HidSmbus_GetString(index, kBridgeVendorId, kBridgeProductId, buffer, option) == HID_SMBUS_SUCCESS;
+            *value = read ? buffer : "";
+            return read;
+        };
+        BridgeListing bridge;
+        bridge.hasSerial = text(HID_SMBUS_GET_SERIAL_STR, &bridge.serial);
+        text(HID_SMBUS_GET_MANUFACTURER_STR, &bridge.manufacturer);
+        text(HID_SMBUS_GET_PRODUCT_STR, &bridge.product);
+        text(HID_SMBUS_GET_PATH_STR, &bridge.path);
+        bridges.push_back(bridge);
+    }
+    return bridges;
+}
+
+bool BridgeAccessDenied(uint32_t index)
+{
+    int32_t denied = 0;
+    return HidSmbus_AccessDenied(index, kBridgeVendorId, kBridgeProductId, &denied) == HID_SMBUS_SUCCESS &&
+           denied != 0;
+}
+
+int ReadBridgeVersion(uint8_t* partNumber, uint8_t* version)
+{
+    return HidSmbus_GetPartNumber(BridgeHandle, partNumber, version) == HID_SMBUS_SUCCESS ? 0 : -1;
+}
+
+int ReadReportLengths(uint16_t* input, uint16_t* output, uint16_t* feature, uint16_t* descriptorLength)
+{
+    return HidSmbus_GetReportLengths(BridgeHandle, input, output, feature, descriptorLength) == HID_SMBUS_SUCCESS
+               ? 0
+               : -1;
 }
 
 int ConfigureBridge()

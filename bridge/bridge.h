@@ -4,6 +4,8 @@
 #include "hidsmbus/hid_smbus.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The open bridge: null before OpenBridge, counted as closed (not cleared) after CloseBridge.
 extern HidSmbusDevice BridgeHandle;
@@ -16,6 +18,35 @@ constexpr int kBridgeInUse = -2;
 
 // Opens the first bridge whose serial number can be read. 0, kBridgeInUse, or -1.
 int OpenBridge();
+
+// One attached bridge as the system lists it; nothing is sent to it.
+struct BridgeListing {
+    bool hasSerial = false;  // false: the serial number cannot be read (OpenBridge passes it over)
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    std::string path;
+};
+
+// Every attached bridge, in the order OpenBridge considers them.
+std::vector<BridgeListing> ListBridges();
+
+// The index in that order of the bridge OpenBridge opens, or -1 when there is none.
+int UpdaterBridgeIndex();
+
+// Opens the bridge at `index`, taking the same claim as OpenBridge. 0, kBridgeInUse, or -1.
+int OpenBridgeAt(uint32_t index);
+
+// After a failed OpenBridgeAt: whether this user may not open that bridge.
+bool BridgeAccessDenied(uint32_t index);
+
+// The chip's part number and device version from its version report. 0 or -1.
+int ReadBridgeVersion(uint8_t* partNumber, uint8_t* version);
+
+// The report lengths the platform gives for the open bridge (report ID included) and the size of the
+// report descriptor they come from (0 where the platform does not show it). 0, or -1 when the
+// platform does not tell.
+int ReadReportLengths(uint16_t* input, uint16_t* output, uint16_t* feature, uint16_t* descriptorLength);
 
 // Applies the SMBus settings. 0 or -1; 0 also when the bridge is not open (nothing to configure).
 int ConfigureBridge();

@@ -29,4 +29,12 @@ bool ChipRefusesFeature(uint8_t reportId, bool isSet);
 // face unplugs its device before that write, so that the host sees it fail.
 bool ChipPullsCableAtNextDataWrite();
 
+// Resets the selected unit's chip.
 void ChipReset(const EmulatedUnitConfig& config);
+
+// Several chips can be kept, one per unit: the calls above act on the selected one (unit 0 until
+// another is selected; a unit not seen before starts as a fresh chip).
+void ChipSelectUnit(int unit);
+
+// Back to unit 0 alone, selected.
+void ChipDropOtherUnits();

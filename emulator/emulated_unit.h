@@ -14,6 +14,7 @@ struct EmulatedUnitConfig {
     int bridges = 1;                         // attached bridges with the CP2112's IDs; 0 = none
     bool firstBridgeWithoutSerial = false;   // the first listed bridge cannot report a serial number
     bool openRefused = false;                // the OS refuses to open the device
+    bool accessDenied = false;               // ... because this user may not (a node without the udev rule's access)
     bool configRefused = false;              // the SMBus configuration feature report fails
     bool latchUnreadable = false;            // the GPIO feature report fails
     uint8_t latch = 0x00;
@@ -69,6 +70,15 @@ struct EmulatedBoardState {
 // Starts a fresh unit (nothing open, nothing queued, empty logs) built from `config`.
 void EmulatedUnitReset(const EmulatedUnitConfig& config);
 
+// Starts several units, each a bridge of its own with its own board, listed in this order with the
+// serial numbers EmulatedSerial(0), (1), ... (`bridges` and `firstBridgeWithoutSerial` of these
+// configurations are not used).
+void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units);
+
+// The serial number the in-process face lists for bridge `index`: 8 hex digits, as a genuine chip
+// gives and as the test machine's USB faces are told to give ("0000E100", "0000E101", ...).
+std::string EmulatedSerial(int index);
+
 // The configuration read from VORNIC_EMU_* environment variables (see the README).
 // Writes a line to standard error and returns false for a value it does not understand.
 bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config);
@@ -77,14 +87,17 @@ bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config);
 bool EmulatedUnitConfigFromSettings(const char* board, const char* version, const char* latch, const char* faults,
                                     EmulatedUnitConfig* config);
 
+// The board of unit 0 (of the only unit, unless EmulatedUnitsReset made more), and of unit `unit`.
 const EmulatedBoardState& EmulatedBoard();
+const EmulatedBoardState& EmulatedBoardOf(int unit);
 
 // What the host sent the chip, byte for byte.
 struct HostReport {
     enum Kind { Out, FeatureSet, FeatureGet } kind = Out;
     std::vector<uint8_t> bytes;  // as passed in, length included
 };
-const std::vector<HostReport>& EmulatedHostReports();
+const std::vector<HostReport>& EmulatedHostReports();  // unit 0's
+const std::vector<HostReport>& EmulatedHostReportsOf(int unit);
 
 // Puts a raw IN report in the queue, ahead of anything the chip sends later.
 void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report);
@@ -92,8 +105,8 @@ void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report);
 // Called with every bus write as the board sees it (a test uses it to change the world mid-run).
 void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook);
 
-// Read and write requests (0x10, 0x11, 0x14) that arrived while the chip was still busy with the
-// transfer before; the chip held each until the bus was free.
+// Read and write requests (0x10, 0x11, 0x14) that arrived while a chip was still busy with the
+// transfer before; the chip held each until the bus was free. Over every unit.
 int EmulatedRequestsMetBusyChip();
 
 // The device path the in-process face lists for bridge `index`: a real file, so that the bridge lock

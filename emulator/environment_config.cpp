@@ -34,6 +34,8 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
         config->firstBridgeWithoutSerial = true;
     else if (fault == "open-refused")
         config->openRefused = true;
+    else if (fault == "access-denied")
+        config->openRefused = config->accessDenied = true;
     else if (fault == "config-refused")
         config->configRefused = true;
     else if (fault == "latch-unreadable")

@@ -4,6 +4,7 @@
 #include "clock/wait.h"
 #include "emulator/hidapi_face/device_listing.h"
 #include "fuzz/fuzz_input.h"
+#include "hidsmbus/hid_node.h"
 
 #include <hidapi.h>
 
@@ -140,4 +141,15 @@ int HID_API_EXPORT hid_get_feature_report(hid_device*, unsigned char* data, size
 void HID_API_EXPORT hid_close(hid_device* device)
 {
     delete device;
+}
+
+// The node's side: no descriptor to read, no permission refused.
+bool HidNodeReportDescriptor(const std::string&, std::vector<uint8_t>*)
+{
+    return false;
+}
+
+bool HidNodeAccessDenied(const std::string&)
+{
+    return false;
 }

@@ -111,6 +111,50 @@ HidSmbusStatus HidSmbus_Close(HidSmbusDevice device)
     return HID_SMBUS_SUCCESS;
 }
 
+HidSmbusStatus HidSmbus_AccessDenied(uint32_t index, uint16_t vid, uint16_t pid, int32_t* denied)
+{
+    if (denied == nullptr)
+        return HID_SMBUS_INVALID_PARAMETER;
+    std::vector<HidDeviceListing> listings = HidTransportList(vid, pid);
+    if (index >= listings.size())
+        return HID_SMBUS_DEVICE_NOT_FOUND;
+    *denied = HidTransportAccessDenied(listings[index].path) ? 1 : 0;
+    return HID_SMBUS_SUCCESS;
+}
+
+HidSmbusStatus HidSmbus_GetPartNumber(HidSmbusDevice device, uint8_t* partNumber, uint8_t* version)
+{
+    OpenDevice* opened = FindOpenDevice(device);
+    if (opened == nullptr)
+        return HID_SMBUS_INVALID_DEVICE_OBJECT;
+    if (partNumber == nullptr || version == nullptr)
+        return HID_SMBUS_INVALID_PARAMETER;
+    uint8_t report[cp2112::kReportSize] = {cp2112::kGetVersionInfo};
+    if (HidTransportGetFeature(opened->transport, report, sizeof report) < 3)
+        return HID_SMBUS_READ_ERROR;
+    *partNumber = report[1];
+    *version = report[2];
+    return HID_SMBUS_SUCCESS;
+}
+
+HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output,
+                                         uint16_t* feature, uint16_t* descriptorLength)
+{
+    OpenDevice* opened = FindOpenDevice(device);
+    if (opened == nullptr)
+        return HID_SMBUS_INVALID_DEVICE_OBJECT;
+    if (input == nullptr || output == nullptr || feature == nullptr || descriptorLength == nullptr)
+        return HID_SMBUS_INVALID_PARAMETER;
+    HidReportLengths lengths;
+    if (!HidTransportReportLengths(opened->transport, &lengths))
+        return HID_SMBUS_DEVICE_NOT_SUPPORTED;
+    *input = static_cast<uint16_t>(lengths.input);
+    *output = static_cast<uint16_t>(lengths.output);
+    *feature = static_cast<uint16_t>(lengths.feature);
+    *descriptorLength = static_cast<uint16_t>(lengths.descriptorLength);
+    return HID_SMBUS_SUCCESS;
+}
+
 HidSmbusStatus HidSmbus_IsOpened(HidSmbusDevice device, int32_t* opened)
 {
     if (opened == nullptr)

@@ -49,7 +49,18 @@ HidSmbusStatus HidSmbus_GetNumDevices(uint32_t* count, uint16_t vid, uint16_t pi
 HidSmbusStatus HidSmbus_GetString(uint32_t index, uint16_t vid, uint16_t pid, char* text, uint32_t option);
 HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vid, uint16_t pid);
 HidSmbusStatus HidSmbus_Close(HidSmbusDevice device);
+// Whether this user may not open the device at `index` (1 in *denied: the OS's permissions keep it
+// out). Sends nothing to the device.
+HidSmbusStatus HidSmbus_AccessDenied(uint32_t index, uint16_t vid, uint16_t pid, int32_t* denied);
 HidSmbusStatus HidSmbus_IsOpened(HidSmbusDevice device, int32_t* opened);
+
+// The chip's version report: its part number (0x0C for the CP2112) and device version.
+HidSmbusStatus HidSmbus_GetPartNumber(HidSmbusDevice device, uint8_t* partNumber, uint8_t* version);
+// The input, output and feature report lengths (report ID included) the platform gives, and the size
+// of the report descriptor they were computed from (0 where the platform does not show it).
+// HID_SMBUS_DEVICE_NOT_SUPPORTED when the platform does not tell.
+HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output,
+                                         uint16_t* feature, uint16_t* descriptorLength);
 
 HidSmbusStatus HidSmbus_SetSmbusConfig(HidSmbusDevice device, uint32_t bitRate, uint8_t ownAddress,
                                        int32_t autoReadRespond, uint16_t writeTimeoutMs,

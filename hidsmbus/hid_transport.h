@@ -34,14 +34,19 @@ int HidTransportGetFeature(HidTransportDevice* device, uint8_t* report, size_t l
 int HidTransportSetFeature(HidTransportDevice* device, const uint8_t* report, size_t length);
 
 // Report lengths, report ID included, as the platform's HID layer gives them (Windows hands over and
-// takes whole reports of these lengths).
+// takes whole reports of these lengths; on Linux they are computed from the report descriptor).
 struct HidReportLengths {
     size_t input = 0;
     size_t output = 0;
     size_t feature = 0;
+    size_t descriptorLength = 0;  // bytes of the report descriptor they come from; 0 when not seen (Windows)
 };
 
 // False when the platform does not tell.
 bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* lengths);
+
+// Whether this user may not open the device at `path` (Linux: the hidraw node's permissions). Always
+// false where the platform keeps no such rights on HID devices (Windows).
+bool HidTransportAccessDenied(const std::string& path);
 
 void HidTransportClose(HidTransportDevice* device);

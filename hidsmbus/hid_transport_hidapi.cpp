@@ -1,12 +1,15 @@
 // The HID transport over hidapi (hidraw on Linux). The only file that includes hidapi.
 #include "hidsmbus/bridge_lock.h"
+#include "hidsmbus/hid_node.h"
 #include "hidsmbus/hid_transport.h"
+#include "hidsmbus/report_descriptor_lengths.h"
 
 #include <hidapi.h>
 
 struct HidTransportDevice {
     hid_device* raw = nullptr;
     BridgeLock* lock = nullptr;
+    std::string path;
 };
 
 namespace {
@@ -70,7 +73,7 @@ HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse)
         ReleaseBridgeLock(lock);
         return nullptr;
     }
-    return new HidTransportDevice{raw, lock};
+    return new HidTransportDevice{raw, lock, path};
 }
 
 int HidTransportWrite(HidTransportDevice* device, const uint8_t* report, size_t length)
@@ -93,10 +96,18 @@ int HidTransportSetFeature(HidTransportDevice* device, const uint8_t* report, si
     return hid_send_feature_report(Raw(device), report, length);
 }
 
-bool HidTransportReportLengths(HidTransportDevice*, HidReportLengths*)
+bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* lengths)
 {
-    // hidapi does not give them; the reports go out at the length the caller passes.
-    return false;
+    // hidapi 0.13 does not hand out the descriptor; the node does. (The reports still go out at the
+    // length the caller passes.)
+    std::vector<uint8_t> descriptor;
+    return HidNodeReportDescriptor(device->path, &descriptor) &&
+           ReportLengthsFromDescriptor(descriptor.data(), descriptor.size(), lengths);
+}
+
+bool HidTransportAccessDenied(const std::string& path)
+{
+    return HidNodeAccessDenied(path);
 }
 
 void HidTransportClose(HidTransportDevice* device)

@@ -202,7 +202,14 @@ bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* len
     lengths->input = device->inputLength;
     lengths->output = device->outputLength;
     lengths->feature = device->featureLength;
+    lengths->descriptorLength = 0;  // Windows parses it itself and does not hand it out
     return true;
+}
+
+bool HidTransportAccessDenied(const std::string&)
+{
+    // Any user may open a HID device here; a refused open means another program holds it.
+    return false;
 }
 
 void HidTransportClose(HidTransportDevice* device)

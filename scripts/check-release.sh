@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release bundle twice and checks it: the two builds are byte-identical, SHA256SUMS holds,
-# the zip holds an exe for every program of the .deb, the exe from the unpacked zip runs under Wine
-# with no bridge (exact bytes, status -1), the zip's guide is the CRLF copy of docs/troubleshooting.md
+# the zip holds an exe for every program of the .deb, the exes from the unpacked zip run under Wine
+# with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON, status 2), the zip's guide is the CRLF copy of docs/troubleshooting.md
 # and its LICENSES.txt the CRLF copy of the .deb's copyright file, the .deb holds the guide, lintian
 # finds no error and no warning in the .deb, its Depends names versioned libc6 and libstdc++6 and is
 # the one the README quotes, every program has a manual page that renders without warnings, the
-# changelog's top entry is the version in CMakeLists.txt, the exe's version resource names the .deb's
-# version, and the guide quotes every line the tool prints.
+# changelog's top entry is the version in CMakeLists.txt, each exe's version resource names the .deb's
+# version and the exe's own name, and the guide quotes every line the tool prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -80,6 +80,15 @@ exe_runs_without_bridge() {
     build/vornic-scenario check no-bridge "$run"
 }
 
+# vornic-info.exe from the zip: its JSON and status with no bridge, as the "info-no-bridge" row says.
+info_exe_runs_without_bridge() {
+    local run="$scratch/info-run" status=0
+    mkdir -p "$run"
+    (cd "$run" && "$wine_run" "$unpacked/vornic-info.exe" --json </dev/null >out 2>err) || status=$?
+    echo "$status" >"$run/status"
+    build/vornic-scenario check info-no-bridge "$run" windows
+}
+
 deb_holds_guide() {
     dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/vornic-update/troubleshooting\.md$' &&
         deb_file ./usr/share/doc/vornic-update/troubleshooting.md | cmp - <(git show HEAD:docs/troubleshooting.md)
@@ -122,9 +131,14 @@ changelog_names_the_version() {
 }
 
 exe_version_is_deb_version() {
+    local info_description
+    info_description="$(git show HEAD:CMakeLists.txt | sed -n 's/^set(VORNIC_INFO_DESCRIPTION "\(.*\)")$/\1/p')"
     cmake -DPROGRAM="$unpacked/vornic-update.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
         -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$(dpkg-deb -f "$deb" Description | head -n 1)" \
-        -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null
+        -DFILE_NAME=vornic-update.exe -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null &&
+        cmake -DPROGRAM="$unpacked/vornic-info.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
+            -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$info_description" \
+            -DFILE_NAME=vornic-info.exe -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null
 }
 
 # Every fixed text the tool prints, up to its first format field, appears in the guide word for word.
@@ -140,13 +154,14 @@ check "two builds are byte-identical" same_bytes_twice
 check "SHA256SUMS" sums_hold
 check "zip holds the exes, the CRLF guide and the notices" zip_holds_exes_guide_and_notices
 check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
+check "vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
 check "deb holds the guide" deb_holds_guide
 check "lintian finds no error or warning in the deb" lintian_accepts_deb
 check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
 check "README quotes the deb's Depends" readme_quotes_depends
 check "every program's manual page renders without warnings" manual_pages_render
 check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
-check "exe version resource names the deb's version" exe_version_is_deb_version
+check "exes' version resources name the deb's version" exe_version_is_deb_version
 check "guide quotes every line the tool prints" guide_quotes_every_line
 
 echo "release check: $passed passed, $failed failed"

@@ -1,6 +1,6 @@
 # Installs, with apt-get, whatever the build needs and this machine lacks. Sourced by the other scripts.
 vornic_install_missing() {
-    local wanted=(cmake g++ make pkg-config libhidapi-dev libhidapi-hidraw0 libgtest-dev "$@")
+    local wanted=(cmake g++ make pkg-config libhidapi-dev libhidapi-hidraw0 libgtest-dev nlohmann-json3-dev "$@")
     local missing=()
     for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

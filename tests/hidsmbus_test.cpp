@@ -220,7 +220,7 @@ TEST_F(HidSmbusTest, DevicesAreCountedAndDescribedByIndex)
     char text[HID_SMBUS_STRING_LENGTH];
     EXPECT_EQ(HidSmbus_GetString(0, kVid, kPid, text, HID_SMBUS_GET_SERIAL_STR), HID_SMBUS_DEVICE_ACCESS_ERROR);
     ASSERT_EQ(HidSmbus_GetString(1, kVid, kPid, text, HID_SMBUS_GET_SERIAL_STR), HID_SMBUS_SUCCESS);
-    EXPECT_STREQ(text, "EMU1001");
+    EXPECT_STREQ(text, "0000E101");
     ASSERT_EQ(HidSmbus_GetString(1, kVid, kPid, text, HID_SMBUS_GET_VID_STR), HID_SMBUS_SUCCESS);
     EXPECT_STREQ(text, "10C4");
     EXPECT_EQ(HidSmbus_GetString(2, kVid, kPid, text, HID_SMBUS_GET_SERIAL_STR), HID_SMBUS_DEVICE_NOT_FOUND);

@@ -1,7 +1,10 @@
 #include "tests/run_scenarios.h"
 
 #include "emulator/emulated_unit.h"
+#include "emulator/report_descriptor.h"
 #include "tests/test_support.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,125 @@ std::string Success(const std::string& found, const std::string& info, unsigned 
     const std::string v = "1." + std::to_string(version);
     return std::string(kBanner) + found + info + "Updating to FW version " + v + "\n" + kWarning + ProgressLines(figures) +
            "Updated succesfully to FW version " + v + "\n\n" + kReboot + kPrompt;
+}
+
+// vornic-info's rows: what the bench will look at. Field by field; the board is never written.
+RunScenario InfoScenario(const std::string& name, const UnitSettings& unit, const std::string& imageName,
+                         size_t imageSize, uint8_t versionByte, int status, bool onWindows,
+                         const std::vector<JsonField>& json)
+{
+    RunScenario scenario;
+    scenario.name = name;
+    scenario.board = unit.board;
+    scenario.version = unit.version;
+    scenario.latch = unit.latch;
+    scenario.faults = unit.faults;
+    scenario.imageName = imageName;
+    scenario.imageSize = imageSize;
+    scenario.versionByte = versionByte;
+    scenario.status = status;
+    scenario.onWindows = onWindows;
+    scenario.infoArguments = "--json";
+    scenario.json = json;
+    return scenario;
+}
+
+// The fields of bridge `at` ("0", or "serial=..." where the order may differ) that every listing of
+// an emulated bridge holds.
+std::vector<JsonField> ListedBridge(const std::string& at, const std::string& serial)
+{
+    const std::string b = "/bridges/" + at;
+    return {{b + "/path", "<string>"},
+            {b + "/serial", serial},
+            {b + "/manufacturer", "\"Emulated\""},
+            {b + "/product", "\"CP2112 HID USB-to-SMBus Bridge\""}};
+}
+
+std::vector<JsonField> Joined(std::vector<std::vector<JsonField>> parts)
+{
+    std::vector<JsonField> all;
+    for (const std::vector<JsonField>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void AddInfoScenarios(std::vector<RunScenario>& s)
+{
+    const std::vector<JsonField> program = {{"/program", "\"vornic-info\""}, {"/version", "<string>"}};
+    const std::vector<JsonField> chip = {{"/open", "\"ok\""}, {"/partNumber", "12"}, {"/deviceVersion", "2"},
+                                         {"/configured", "true"}};
+    const auto at = [](const std::string& bridge, std::vector<JsonField> fields) {
+        for (JsonField& field : fields)
+            field.pointer = "/bridges/" + bridge + field.pointer;
+        return fields;
+    };
+    const std::string descriptor = std::to_string(HidReportDescriptor().size());
+
+    RunScenario running = InfoScenario(
+        "info-running", {}, "DATA.bin", 1124, 5, 0, true,
+        Joined({program, {{"/status", "0"}, {"/updaterBridge", "1"}}, ListedBridge("0", "\"0000E100\""),
+                at("0", chip),
+                at("0", {{"/updaterOpens", "true"}, {"/board", "\"running\""}, {"/firmware", "\"1.4\""},
+                         {"/latch", "0"}, {"/variant", "1"},
+                         {"/image", R"({"file": "DATA.bin", "present": true, "size": 1124, "blocks": 3,
+                                       "versionByte": 5, "problem": null})"},
+                         {"/timing/inputReportLength", "64"}, {"/timing/outputReportLength", "64"},
+                         {"/timing/featureReportLength", "64"},
+                         // Windows computes the lengths itself and does not show the descriptor.
+                         {"/timing/reportDescriptorLength", descriptor, "null"},
+                         {"/timing/reads/0/address", "120"}, {"/timing/reads/0/register", "4"},
+                         {"/timing/reads/0/ok", "true"}, {"/timing/reads/0/transferFailed", "false"},
+                         {"/timing/reads/0/notBusyAfterUs", "<number>"},
+                         {"/timing/reads/0/busyStatusResponses", "<number>"},
+                         {"/timing/reads/0/readResponses", "1"}, {"/timing/reads/0/bytesReceived", "2"},
+                         {"/timing/reads/0/emptyResponseAfter", "false"}, {"/timing/reads/2/ok", "true"}})}));
+    running.infoArguments = "--json --timing";
+    s.push_back(running);
+
+    s.push_back(InfoScenario(
+        "info-bootloader", {"bootloader", "", "0x8F", ""}, "DATA.bin", 700, 7, 0, true,
+        Joined({program, {{"/status", "0"}}, ListedBridge("0", "\"0000E100\""), at("0", chip),
+                at("0", {{"/board", "\"bootloader\""}, {"/firmware", "null"}, {"/latch", "143"}, {"/variant", "2"},
+                         {"/image", R"({"file": "DATA1.bin", "present": false, "size": null, "blocks": null,
+                                       "versionByte": null, "problem": "not-found"})"}})})));
+
+    s.push_back(InfoScenario("info-no-bridge", {"", "", "", "no-bridge"}, "", 0, 0, 2, true,
+                             Joined({program, {{"/status", "2"}, {"/updaterBridge", "null"}, {"/bridges", "[]"}}})));
+
+    // Two units told apart by their serial numbers. Which comes first is the system's listing order:
+    // pinned on Linux (sysfs), not under Wine.
+    RunScenario two = InfoScenario(
+        "info-two-units", {"", "2.17", "0x8F", ""}, "DATA1.bin", 700, 7, 0, true,
+        Joined({program, {{"/status", "0"}, {"/updaterBridge", "1", "<any>"}, {"/bridges/1/number", "2"}},
+                ListedBridge("serial=0000E100", "\"0000E100\""), ListedBridge("serial=0000E101", "\"0000E101\""),
+                at("serial=0000E100", chip), at("serial=0000E101", chip),
+                at("serial=0000E100",
+                   {{"/updaterOpens", "true", "<any>"}, {"/board", "\"running\""}, {"/firmware", "\"2.17\""},
+                    {"/latch", "143"}, {"/image/file", "\"DATA1.bin\""}, {"/image/size", "700"}}),
+                at("serial=0000E101",
+                   {{"/updaterOpens", "false", "<any>"}, {"/board", "\"bootloader\""}, {"/latch", "0"},
+                    {"/image/file", "\"DATA.bin\""}, {"/image/present", "false"}})}));
+    two.twoUnits = true;
+    two.secondUnit = {"bootloader", "", "0x00", ""};
+    s.push_back(two);
+
+    s.push_back(InfoScenario(
+        "info-serial-less-bridge-first", {"", "", "", "no-serial-first"}, "DATA.bin", 400, 3, 0, false,
+        Joined({program, {{"/status", "0"}, {"/updaterBridge", "2"}}, ListedBridge("0", "null"),
+                ListedBridge("1", "\"0000E101\""),
+                at("0", {{"/updaterOpens", "false"}, {"/open", "\"ok\""}}),
+                at("1", {{"/updaterOpens", "true"}, {"/board", "\"running\""}, {"/image/size", "400"}})})));
+
+    RunScenario denied = InfoScenario(
+        "info-without-permission", {"", "", "", "access-denied"}, "DATA.bin", 400, 3, 3, false,
+        Joined({program, {{"/status", "3"}}, ListedBridge("0", "\"0000E100\""),
+                at("0", {{"/open", "\"denied\""}, {"/partNumber", "null"}, {"/configured", "null"},
+                         {"/board", "null"}, {"/image", "null"}})}));
+    denied.err = "vornic-info: bridge 1 cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives "
+                 "access (the package installs it): re-plug the unit once it is in place; over a remote login, "
+                 "join group plugdev.\n";
+    denied.unprivileged = true;
+    s.push_back(denied);
 }
 
 std::vector<RunScenario> MakeScenarios()
@@ -78,6 +200,7 @@ std::vector<RunScenario> MakeScenarios()
                  Success(running, v1, 4, {0, 50}), "", 0, 1024, true});
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
+    AddInfoScenarios(s);
     return s;
 }
 
@@ -135,8 +258,20 @@ std::vector<uint8_t> ScenarioImage(const RunScenario& scenario)
     return MakeImage(scenario.imageSize, scenario.versionByte);
 }
 
+bool IsInfoScenario(const RunScenario& scenario)
+{
+    return !scenario.infoArguments.empty();
+}
+
+UnitSettings ScenarioUnit(const RunScenario& scenario)
+{
+    return {scenario.board, scenario.version, scenario.latch, scenario.faults};
+}
+
 int ScenarioBridges(const RunScenario& scenario)
 {
+    if (scenario.twoUnits)
+        return 2;
     if (scenario.faults.find("no-bridge") != std::string::npos)
         return 0;
     return scenario.faults.find("no-serial-first") != std::string::npos ? 2 : 1;
@@ -262,10 +397,74 @@ int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t sl
     return met;
 }
 
-std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
-                             int status, const std::vector<uint8_t>* flash)
+namespace {
+
+// The value at `pointer`, or null when there is none.
+const nlohmann::json* Find(const nlohmann::json& document, const std::string& pointer)
 {
-    std::string problem = StreamMismatch("standard output", scenario.out, out);
+    const nlohmann::json* at = &document;
+    size_t start = 1;
+    while (start <= pointer.size() && pointer.size() > 1) {
+        size_t end = pointer.find('/', start);
+        if (end == std::string::npos)
+            end = pointer.size();
+        const std::string step = pointer.substr(start, end - start);
+        start = end + 1;
+        const size_t equals = step.find('=');
+        if (at->is_array() && equals != std::string::npos) {
+            const std::string key = step.substr(0, equals), value = step.substr(equals + 1);
+            const auto found = std::find_if(at->begin(), at->end(), [&](const nlohmann::json& element) {
+                return element.is_object() && element.contains(key) && element[key] == value;
+            });
+            if (found == at->end())
+                return nullptr;
+            at = &*found;
+        } else if (at->is_array() && !step.empty() && step.find_first_not_of("0123456789") == std::string::npos &&
+                   std::stoul(step) < at->size()) {
+            at = &(*at)[std::stoul(step)];
+        } else if (at->is_object() && at->contains(step)) {
+            at = &(*at)[step];
+        } else {
+            return nullptr;
+        }
+    }
+    return at;
+}
+
+bool Holds(const nlohmann::json& value, const std::string& expected)
+{
+    if (expected == "<any>")
+        return true;
+    if (expected == "<string>")
+        return value.is_string() && !value.get<std::string>().empty();
+    if (expected == "<number>")
+        return value.is_number_unsigned() || (value.is_number_integer() && value.get<long long>() >= 0);
+    return value == nlohmann::json::parse(expected);
+}
+
+}  // namespace
+
+std::string JsonMismatch(const std::vector<JsonField>& json, const std::string& out, bool windows)
+{
+    const nlohmann::json document = nlohmann::json::parse(out, nullptr, false);
+    if (document.is_discarded())
+        return "standard output is no JSON document: " + Excerpt(out, 0);
+    for (const JsonField& field : json) {
+        const std::string& expected = windows && !field.onWindows.empty() ? field.onWindows : field.expected;
+        const nlohmann::json* value = Find(document, field.pointer);
+        if (value == nullptr)
+            return "the JSON has no " + field.pointer;
+        if (!Holds(*value, expected))
+            return "the JSON's " + field.pointer + " is " + value->dump() + ", expected " + expected;
+    }
+    return "";
+}
+
+std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
+                             int status, const std::vector<uint8_t>* flash, bool windows)
+{
+    std::string problem = IsInfoScenario(scenario) ? JsonMismatch(scenario.json, out, windows)
+                                                   : StreamMismatch("standard output", scenario.out, out);
     const std::string errProblem = StreamMismatch("standard error", scenario.err, err);
     if (!errProblem.empty())
         problem += (problem.empty() ? "" : "; ") + errProblem;

@@ -8,6 +8,24 @@
 #include <string>
 #include <vector>
 
+// One field of vornic-info's JSON: where (a JSON pointer, in which "key=value" picks the element of an
+// array whose key has that value) and what it must hold: JSON text, or a shape: "<string>" (any
+// non-empty string, for paths), "<number>" (any non-negative integer, for times and counts) or "<any>".
+// `onWindows`, when not empty, is what the Windows build must give instead.
+struct JsonField {
+    std::string pointer;
+    std::string expected;
+    std::string onWindows = "";
+};
+
+// A unit's settings, as VORNIC_EMU_BOARD, _VERSION, _LATCH and _FAULTS give them; empty: not set.
+struct UnitSettings {
+    std::string board;
+    std::string version;
+    std::string latch;
+    std::string faults;
+};
+
 struct RunScenario {
     std::string name;
     // The unit, as VORNIC_EMU_BOARD, _VERSION, _LATCH and _FAULTS give it; empty: not set.
@@ -32,7 +50,28 @@ struct RunScenario {
     std::string secondOut = "";
     std::string secondErr = "";
     int secondStatus = 0;
+    // vornic-info runs instead of the updater, with these arguments (--json among them): its standard
+    // output is checked field by field against `json`, its standard error byte for byte, and the board
+    // must receive no write.
+    std::string infoArguments = "";
+    std::vector<JsonField> json = {};
+    // A second unit on a bridge of its own with a serial number, listed after the first: two boards.
+    bool twoUnits = false;
+    UnitSettings secondUnit = {};
+    // Run by a user without access to the bridge's node (the test machine's Linux run); the suite
+    // stands in for it with the unit's "access-denied" fault.
+    bool unprivileged = false;
 };
+
+// Whether the scenario runs vornic-info.
+bool IsInfoScenario(const RunScenario& scenario);
+
+// The scenario's first (or only) unit.
+UnitSettings ScenarioUnit(const RunScenario& scenario);
+
+// Empty when vornic-info's standard output holds every field as `json` says; otherwise the first
+// field that does not. `windows`: the run was the Windows build's.
+std::string JsonMismatch(const std::vector<JsonField>& json, const std::string& out, bool windows);
 
 const std::vector<RunScenario>& RunScenarios();
 
@@ -42,7 +81,8 @@ const RunScenario* FindRunScenario(const std::string& name);
 // The scenario's image file content.
 std::vector<uint8_t> ScenarioImage(const RunScenario& scenario);
 
-// How many bridges the scenario attaches: 0 (none), 1, or 2 (the first without a serial number).
+// How many bridges the scenario attaches: 0 (none), 1, or 2 (two units, or the first without a serial
+// number).
 int ScenarioBridges(const RunScenario& scenario);
 
 // One write request as it reached the board's side, and when (microseconds on any clock).
@@ -86,5 +126,7 @@ int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t sl
 
 // Empty when the run matched; otherwise its differences (the first of each stream), on one line. `flash` is the board's
 // whole flash after the run; null when there was no bridge to hold one.
+// For vornic-info's scenarios the standard output is compared with `json` (JsonMismatch, `windows`
+// as there).
 std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
-                             int status, const std::vector<uint8_t>* flash);
+                             int status, const std::vector<uint8_t>* flash, bool windows = false);

@@ -1,13 +1,48 @@
 // The whole-run scenarios that the test machine replays through real stacks, checked here first
 // against the in-process emulated unit: the table and the model agree byte for byte.
 #include "app/updater.h"
+#include "clock/virtual_clock.h"
 #include "hidsmbus/bridge_lock.h"
+#include "info/info_run.h"
 #include "tests/run_scenarios.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
+
+EmulatedUnitConfig ConfigOf(const UnitSettings& unit)
+{
+    EmulatedUnitConfig config;
+    EXPECT_TRUE(EmulatedUnitConfigFromSettings(
+        unit.board.empty() ? nullptr : unit.board.c_str(), unit.version.empty() ? nullptr : unit.version.c_str(),
+        unit.latch.empty() ? nullptr : unit.latch.c_str(), unit.faults.empty() ? nullptr : unit.faults.c_str(),
+        &config));
+    return config;
+}
+
+// vornic-info's rows: the run on fresh units, and no write to any board.
+void RunInfoScenario(const RunScenario& scenario)
+{
+    VirtualClockReset();
+    if (scenario.twoUnits)
+        EmulatedUnitsReset({ConfigOf(ScenarioUnit(scenario)), ConfigOf(scenario.secondUnit)});
+    else
+        EmulatedUnitReset(ConfigOf(ScenarioUnit(scenario)));
+    std::vector<std::string> arguments;
+    std::istringstream words(scenario.infoArguments);
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
+    const ToolRun run = Capture([&arguments] { return RunInfo(arguments); });
+    EXPECT_EQ(ScenarioMismatch(scenario, run.out, run.err, run.status & 0xFF, &EmulatedBoard().flash), "");
+    EXPECT_FALSE(EmulatedBridgeIsOpen());
+    for (int unit = 0; unit < (scenario.twoUnits ? 2 : 1); ++unit) {
+        for (const BusEvent& event : EmulatedBoardOf(unit).bus)
+            EXPECT_FALSE(event.isWrite) << "unit " << unit << " received a write";
+    }
+}
 
 TEST(RunScenarios, EachEndsAsItsTableRowSays)
 {
@@ -16,6 +51,10 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
         ScratchFolder folder;
         if (!scenario.imageName.empty())
             folder.Write(scenario.imageName, ScenarioImage(scenario));
+        if (IsInfoScenario(scenario)) {
+            RunInfoScenario(scenario);
+            continue;
+        }
         EmulatedUnitConfig config;
         ASSERT_TRUE(EmulatedUnitConfigFromSettings(
             scenario.board.empty() ? nullptr : scenario.board.c_str(),
@@ -73,6 +112,30 @@ TEST(RunScenarios, ThePacingCheckFindsEachPauseCutShort)
         EXPECT_EQ(PacingMismatch(PacingOf(writes), 0), cut.problem);
         EXPECT_EQ(PacingMismatch(PacingOf(writes), 1000), "") << "within the slack";
     }
+}
+
+TEST(RunScenarios, TheJsonCheckNamesTheFirstFieldThatDiffers)
+{
+    const std::string out = R"({"status": 0, "bridges": [{"serial": "0000E101", "path": "/dev/hidraw1",
+                                "timing": {"notBusyAfterUs": 2900, "reportDescriptorLength": null}}]})";
+    const struct {
+        JsonField field;
+        bool windows;
+        std::string problem;
+    } cases[] = {
+        {{"/status", "0"}, false, ""},
+        {{"/bridges/serial=0000E101/path", "<string>"}, false, ""},
+        {{"/bridges/0/timing/notBusyAfterUs", "<number>"}, false, ""},
+        {{"/bridges/0/timing/reportDescriptorLength", "167", "null"}, true, ""},
+        {{"/bridges/0/timing/reportDescriptorLength", "167", "null"}, false,
+         "the JSON's /bridges/0/timing/reportDescriptorLength is null, expected 167"},
+        {{"/bridges/0/serial", "<number>"}, false, "the JSON's /bridges/0/serial is \"0000E101\", expected <number>"},
+        {{"/bridges/serial=0000E100/path", "<string>"}, false, "the JSON has no /bridges/serial=0000E100/path"},
+        {{"/bridges/1", "<any>"}, false, "the JSON has no /bridges/1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonMismatch({c.field}, out, c.windows), c.problem) << c.field.pointer;
+    EXPECT_EQ(JsonMismatch({}, "Bridge 1", false), "standard output is no JSON document: \"Bridge 1\"");
 }
 
 // The test machine times the board's writes by the kernel's USB monitor.

@@ -4,13 +4,21 @@
 //   vornic-scenario bridges NAME       0, 1, or 2 (the first without a serial number)
 //   vornic-scenario second NAME        exit 0 when a second copy runs once the first has entered the
 //                                      bootloader (its streams and status: DIR/out2, err2, status2)
+//   vornic-scenario info NAME          exit 0 and print vornic-info's arguments when the scenario
+//                                      runs vornic-info instead of the updater
+//   vornic-scenario unit2 NAME         exit 0 and print the second unit as unit does, when the
+//                                      scenario has two units (each on a bridge with a serial number)
+//   vornic-scenario unprivileged NAME  exit 0 when the run is to be made by a user without access
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
-//   vornic-scenario check NAME DIR     compares DIR/out, DIR/err, DIR/status and DIR/flash with the
+//   vornic-scenario check NAME DIR [windows]
+//                                      compares DIR/out, DIR/err, DIR/status and DIR/flash with the
 //                                      table, and checks the pauses the board saw and the requests
 //                                      that met a busy chip, by the kernel's USB monitor
 //                                      (DIR/usbmon) where it ran, else by the face's log (DIR/face.log,
 //                                      from vornic-usb-bridge --log); prints the differences and
 //                                      exits 1, or exits 0. The pauses go to standard error either way.
+//                                      For vornic-info: its JSON field by field ("windows": the Windows
+//                                      build ran), and no face may have logged a data write.
 #include "tests/run_scenarios.h"
 #include "tests/test_support.h"
 
@@ -20,11 +28,35 @@
 
 namespace {
 
+// vornic-info's runs: no face may have logged a data write ("write <us> <bytes>"), and each must have
+// left its log.
+std::string InfoFaceLogMismatch(const RunScenario& scenario, const std::string& dir)
+{
+    std::vector<std::string> logs;
+    if (ScenarioBridges(scenario) > 0)
+        logs.push_back("face.log");
+    if (ScenarioBridges(scenario) == 2)
+        logs.push_back("face-of-first.log");
+    for (const std::string& name : logs) {
+        std::string log;
+        if (!ReadWholeFile(dir + "/" + name, &log))
+            return "no " + name;
+        size_t writes = log.rfind("write ", 0) == 0 ? 1 : 0;
+        for (size_t at = 0; (at = log.find("\nwrite ", at)) != std::string::npos; ++at)
+            ++writes;
+        if (writes > 0)
+            return name + " shows " + std::to_string(writes) + " data writes";
+    }
+    return "";
+}
+
 // What the board saw of a run that wrote to it; empty when all was well or it wrote nothing. The
 // kernel's USB monitor stamps each report as its transfer completes; the face can only stamp it once
 // the guest has woken it, which may be milliseconds later, so its times are the fallback.
 std::string BoardSideMismatch(const RunScenario& scenario, const std::string& dir)
 {
+    if (IsInfoScenario(scenario))
+        return InfoFaceLogMismatch(scenario, dir);
     std::string log;
     if (!ReadWholeFile(dir + "/face.log", &log))
         return "";
@@ -85,7 +117,7 @@ std::string BoardSideMismatch(const RunScenario& scenario, const std::string& di
     return problem;
 }
 
-int Check(const RunScenario& scenario, const std::string& dir)
+int Check(const RunScenario& scenario, const std::string& dir, bool windows)
 {
     std::string out, err, status, flashText;
     if (!ReadWholeFile(dir + "/out", &out) || !ReadWholeFile(dir + "/err", &err) ||
@@ -97,7 +129,7 @@ int Check(const RunScenario& scenario, const std::string& dir)
     const bool haveFlash = ReadWholeFile(dir + "/flash", &flashText);
     flash.assign(flashText.begin(), flashText.end());
     std::string problem =
-        ScenarioMismatch(scenario, out, err, std::atoi(status.c_str()), haveFlash ? &flash : nullptr);
+        ScenarioMismatch(scenario, out, err, std::atoi(status.c_str()), haveFlash ? &flash : nullptr, windows);
     if (scenario.secondCopy) {
         std::string out2, err2, status2;
         if (!ReadWholeFile(dir + "/out2", &out2) || !ReadWholeFile(dir + "/err2", &err2) ||
@@ -125,7 +157,8 @@ int Check(const RunScenario& scenario, const std::string& dir)
 
 int Usage()
 {
-    std::fputs("usage: vornic-scenario list [windows] | unit NAME | bridges NAME | prepare NAME DIR | check NAME DIR\n",
+    std::fputs("usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
+               " | unprivileged NAME | prepare NAME DIR | check NAME DIR [windows]\n",
                stderr);
     return 2;
 }
@@ -150,18 +183,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vornic-scenario: no scenario \"%s\"\n", argv[2]);
         return 2;
     }
-    if (command == "unit") {
+    if (command == "unit" || command == "unit2") {
+        if (command == "unit2" && !scenario->twoUnits)
+            return 1;
+        const UnitSettings unit = command == "unit" ? ScenarioUnit(*scenario) : scenario->secondUnit;
         const std::pair<const char*, const std::string*> settings[] = {
-            {"VORNIC_EMU_BOARD", &scenario->board},
-            {"VORNIC_EMU_VERSION", &scenario->version},
-            {"VORNIC_EMU_LATCH", &scenario->latch},
-            {"VORNIC_EMU_FAULTS", &scenario->faults}};
+            {"VORNIC_EMU_BOARD", &unit.board},
+            {"VORNIC_EMU_VERSION", &unit.version},
+            {"VORNIC_EMU_LATCH", &unit.latch},
+            {"VORNIC_EMU_FAULTS", &unit.faults}};
         for (const auto& [variable, value] : settings) {
             if (!value->empty())
                 std::printf("%s=%s\n", variable, value->c_str());
         }
         return 0;
     }
+    if (command == "info") {
+        if (!IsInfoScenario(*scenario))
+            return 1;
+        std::puts(scenario->infoArguments.c_str());
+        return 0;
+    }
+    if (command == "unprivileged")
+        return scenario->unprivileged ? 0 : 1;
     if (command == "second")
         return scenario->secondCopy ? 0 : 1;
     if (command == "bridges") {
@@ -178,6 +222,6 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "check")
-        return Check(*scenario, dir);
+        return Check(*scenario, dir, argc > 4 && std::string(argv[4]) == "windows");
     return Usage();
 }

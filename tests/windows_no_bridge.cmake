@@ -1,6 +1,7 @@
 # Runs the Windows executable (through RUNNER) with no bridge attached and checks the exact bytes it
-# writes and its exit status: the banner, the open error, the prompt, and -1.
-set(folder "${CMAKE_CURRENT_BINARY_DIR}/no-bridge-run")
+# writes and its exit status: the banner, the open error, the prompt, and -1; with -DKIND=info,
+# vornic-info's line and 2.
+set(folder "${CMAKE_CURRENT_BINARY_DIR}/no-bridge-run-${KIND}")
 file(REMOVE_RECURSE "${folder}")
 file(MAKE_DIRECTORY "${folder}")
 file(WRITE "${folder}/empty-input" "")
@@ -16,6 +17,13 @@ file(READ "${folder}/err" err HEX)
 string(HEX "MIRENTA VORNIC FW UPDATE\nPress any key to exit.\n" want_out)
 string(ASCII 13 cr)
 string(HEX "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected${cr}\n" want_err)
+# -1 from a Windows program is 255 once it reaches a POSIX parent.
+set(want_status 255)
+if(KIND STREQUAL "info")
+  string(HEX "No bridge (USB 10c4:1a22) is attached.\n" want_out)
+  set(want_err "")
+  set(want_status 2)
+endif()
 
 set(failed FALSE)
 if(NOT out STREQUAL want_out)
@@ -24,7 +32,6 @@ endif()
 if(NOT err STREQUAL want_err)
   message(SEND_ERROR "standard error: ${err}\n         wanted: ${want_err}")
 endif()
-# -1 from a Windows program is 255 once it reaches a POSIX parent.
-if(NOT status STREQUAL "255")
-  message(SEND_ERROR "exit status ${status}, wanted 255 (-1)")
+if(NOT status STREQUAL want_status)
+  message(SEND_ERROR "exit status ${status}, wanted ${want_status}")
 endif()

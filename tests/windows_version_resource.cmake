@@ -1,6 +1,7 @@
 # Reads the version resource back from the Windows executable: the numbers Explorer shows as the
 # file version, and the product name, description and version strings, must be the project's.
-# Takes PROGRAM, OBJCOPY, VERSION (major.minor.patch), PRODUCT_NAME, DESCRIPTION; WORK_DIR optional.
+# Takes PROGRAM, OBJCOPY, VERSION (major.minor.patch), PRODUCT_NAME, DESCRIPTION; WORK_DIR optional;
+# FILE_NAME optional, the exe's own name (OriginalFilename).
 cmake_minimum_required(VERSION 3.22)
 if(NOT DEFINED WORK_DIR)
   set(WORK_DIR "${CMAKE_CURRENT_BINARY_DIR}")
@@ -79,6 +80,9 @@ check_string(ProductName "${PRODUCT_NAME}")
 check_string(FileDescription "${DESCRIPTION}")
 check_string(FileVersion "${VERSION}")
 check_string(ProductVersion "${VERSION}")
+if(DEFINED FILE_NAME)
+  check_string(OriginalFilename "${FILE_NAME}")
+endif()
 
 # The fixed part: signature 0xFEEF04BD, structure version 1.0, then the file and product versions as
 # major.minor and patch.0, each a pair of 16-bit numbers, low word first.

@@ -37,6 +37,11 @@ int CheckSize(long long size)
 
 }  // namespace
 
+int VariantOfLatch(int latch)
+{
+    return latch == 0x8F ? 2 : 1;
+}
+
 const char* ImageFileName(int variant)
 {
     return variant == 2 ? "DATA1.bin" : "DATA.bin";

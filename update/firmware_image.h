@@ -22,6 +22,9 @@ struct FirmwareImage {
     std::vector<uint8_t> bytes;
 };
 
+// The board variant the bridge's GPIO latch names: 0x8F variant 2, anything else variant 1.
+int VariantOfLatch(int latch);
+
 const char* ImageFileName(int variant);
 
 // Reads the variant's whole file into *image, once: the version shown and the bytes written both

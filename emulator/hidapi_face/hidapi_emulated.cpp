@@ -4,6 +4,8 @@
 #include "emulator/chip_model.h"
 #include "emulator/hidapi_face/device_listing.h"
 #include "emulator/emulated_unit.h"
+#include "emulator/report_descriptor.h"
+#include "hidsmbus/hid_node.h"
 
 #include <hidapi.h>
 
@@ -35,6 +37,9 @@ namespace {
 bool g_configured = false;
 int g_openedIndex = -1;
 std::vector<hid_device*> g_open;
+// 0: one unit, listed as its configuration says (one bridge, none, or a serial-less one first).
+// Otherwise this many units, one bridge each (EmulatedUnitsReset).
+int g_units = 0;
 
 // A test sets the unit up itself; the demo program takes it from the environment on first use.
 void EnsureConfigured()
@@ -47,10 +52,36 @@ void EnsureConfigured()
     EmulatedUnitReset(config);
 }
 
+// The unit behind listed bridge `index`: its own with several units, else the one unit.
+int UnitOf(int index)
+{
+    return g_units > 0 ? index : 0;
+}
+
+// Points the models at the unit behind bridge `index`.
+void SelectBridge(int index)
+{
+    ChipSelectUnit(UnitOf(index));
+    BoardSelectUnit(UnitOf(index));
+}
+
 int ListedBridges()
 {
+    if (g_units > 0)
+        return g_units;
+    SelectBridge(0);
     const EmulatedUnitConfig& config = ChipConfig();
     return config.firstBridgeWithoutSerial ? std::max(config.bridges, 2) : config.bridges;
+}
+
+// The listed bridge at `path`, or -1.
+int BridgeAt(const std::string& path)
+{
+    for (int index = 0; index < ListedBridges(); ++index) {
+        if (EmulatedBridgePath(index) == path)
+            return index;
+    }
+    return -1;
 }
 
 bool IsOurs(hid_device* device)
@@ -86,14 +117,16 @@ const std::filesystem::path& Nodes()
     return folder.path;
 }
 
-// What the chip has sent goes to every opener.
-int PassInReportsToOpeners()
+// What a unit's chip has sent goes to every opener of that unit's bridge. (The unit is selected.)
+int PassInReportsToOpeners(int unit)
 {
     uint8_t report[64];
     int got = 0;
     while ((got = ChipGiveInReport(report, sizeof report, 0)) > 0) {
-        for (hid_device* device : g_open)
-            device->in.emplace_back(report, report + got);
+        for (hid_device* device : g_open) {
+            if (UnitOf(device->index) == unit)
+                device->in.emplace_back(report, report + got);
+        }
     }
     return got;
 }
@@ -108,15 +141,37 @@ std::string EmulatedBridgePath(int index)
     return node.string();
 }
 
-void EmulatedUnitReset(const EmulatedUnitConfig& config)
+std::string EmulatedSerial(int index)
+{
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "0000E1%02X", static_cast<unsigned>(index & 0xFF));
+    return serial;
+}
+
+void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
 {
     g_configured = true;
     for (hid_device* device : g_open)
         delete device;
     g_open.clear();
     g_openedIndex = -1;
-    ChipReset(config);
-    BoardReset(config);
+    ChipDropOtherUnits();
+    BoardDropOtherUnits();
+    for (size_t unit = 0; unit < units.size(); ++unit) {
+        ChipSelectUnit(static_cast<int>(unit));
+        BoardSelectUnit(static_cast<int>(unit));
+        ChipReset(units[unit]);
+        BoardReset(units[unit]);
+    }
+    ChipSelectUnit(0);
+    BoardSelectUnit(0);
+    g_units = static_cast<int>(units.size());
+}
+
+void EmulatedUnitReset(const EmulatedUnitConfig& config)
+{
+    EmulatedUnitsReset({config});
+    g_units = 0;
 }
 
 int EmulatedOpenedBridge()
@@ -148,8 +203,9 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     hid_device_info* first = nullptr;
     hid_device_info** tail = &first;
     for (int i = 0; i < ListedBridges(); ++i) {
-        const bool serial = !(i == 0 && ChipConfig().firstBridgeWithoutSerial);
-        hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), serial ? "EMU" + std::to_string(1000 + i) : "");
+        SelectBridge(0);
+        const bool serial = g_units > 0 || !(i == 0 && ChipConfig().firstBridgeWithoutSerial);
+        hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), serial ? EmulatedSerial(i) : "");
         *tail = info;
         tail = &info->next;
     }
@@ -164,16 +220,15 @@ void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devices)
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
 {
     EnsureConfigured();
-    if (path == nullptr || ChipConfig().openRefused)
+    const int index = path != nullptr ? BridgeAt(path) : -1;
+    if (index < 0)
         return nullptr;
-    for (int index = 0; index < ListedBridges(); ++index) {
-        if (EmulatedBridgePath(index) == path) {
-            g_open.push_back(new hid_device{index, {}});
-            g_openedIndex = index;
-            return g_open.back();
-        }
-    }
-    return nullptr;
+    SelectBridge(index);
+    if (ChipConfig().openRefused)
+        return nullptr;
+    g_open.push_back(new hid_device{index, {}});
+    g_openedIndex = index;
+    return g_open.back();
 }
 
 // Every interrupt report crosses the bus in a 1 ms frame of its own.
@@ -181,13 +236,17 @@ int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size
 {
     if (!IsOurs(device) || data == nullptr)
         return -1;
+    SelectBridge(device->index);
     PassReportFrame();
     return ChipTakeOutReport(data, length);
 }
 
 int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
-    if (!IsOurs(device) || data == nullptr || PassInReportsToOpeners() < 0)
+    if (!IsOurs(device) || data == nullptr)
+        return -1;
+    SelectBridge(device->index);
+    if (PassInReportsToOpeners(UnitOf(device->index)) < 0)
         return -1;
     if (device->in.empty()) {
         // Nothing will come while the host waits: the chip only answers requests.
@@ -203,12 +262,18 @@ int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, siz
 
 int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned char* data, size_t length)
 {
-    return IsOurs(device) && data != nullptr ? ChipSetFeature(data, length) : -1;
+    if (!IsOurs(device) || data == nullptr)
+        return -1;
+    SelectBridge(device->index);
+    return ChipSetFeature(data, length);
 }
 
 int HID_API_EXPORT hid_get_feature_report(hid_device* device, unsigned char* data, size_t length)
 {
-    return IsOurs(device) && data != nullptr ? ChipGetFeature(data, length) : -1;
+    if (!IsOurs(device) || data == nullptr)
+        return -1;
+    SelectBridge(device->index);
+    return ChipGetFeature(data, length);
 }
 
 void HID_API_EXPORT hid_close(hid_device* device)
@@ -217,4 +282,25 @@ void HID_API_EXPORT hid_close(hid_device* device)
         return;
     g_open.erase(std::find(g_open.begin(), g_open.end(), device));
     delete device;
+}
+
+// The node's side (hidsmbus/hid_node.h), answered from the model in place of sysfs and the node's
+// permissions.
+bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* descriptor)
+{
+    EnsureConfigured();
+    if (BridgeAt(path) < 0)
+        return false;
+    *descriptor = HidReportDescriptor();
+    return true;
+}
+
+bool HidNodeAccessDenied(const std::string& path)
+{
+    EnsureConfigured();
+    const int index = BridgeAt(path);
+    if (index < 0)
+        return false;
+    SelectBridge(index);
+    return ChipConfig().accessDenied;
 }

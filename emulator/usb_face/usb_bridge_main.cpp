@@ -16,6 +16,7 @@
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/emulated_unit.h"
+#include "emulator/report_descriptor.h"
 #include "emulator/usb_face/usb_descriptors.h"
 #include "emulator/usb_face/usb_gadget.h"
 #include "hidsmbus/cp2112_reports.h"

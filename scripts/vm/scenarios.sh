@@ -1,12 +1,14 @@
 #!/bin/bash
 # Runs in the test machine (see guest-init.sh for what it provides): plugs the emulated bridge in as a
-# real USB device (build/vornic-usb-bridge on a dummy UDC), runs the shipped programs against it and
-# checks each run with the scenario table (build/vornic-scenario), then checks the udev rule.
+# real USB device (build/vornic-usb-bridge on a dummy UDC), runs the shipped programs (vornic-update,
+# and vornic-info for the info-* rows) against it and checks each run with the scenario table
+# (build/vornic-scenario), then checks the udev rule.
 # Prints "PASS <platform> <name>" or "FAIL <platform> <name>: <first difference>" per check.
 set -uo pipefail
 
 build="$VORNIC_REPO/build"
 windows_exe="$VORNIC_REPO/build-windows/vornic-update.exe"
+windows_info_exe="$VORNIC_REPO/build-windows/vornic-info.exe"
 wait_bridge_exe="$VORNIC_REPO/build-windows/vornic-wait-bridge.exe"
 report_lengths_exe="$VORNIC_REPO/build-windows/vornic-report-lengths.exe"
 work=/tmp/scenarios
@@ -74,10 +76,18 @@ attach_scenario() {
     0) ;;
     1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 "${signal[@]}" ;;
     2)
-        # Listed first (hidapi lists in sysfs order): a bridge with no serial number, and a healthy unit.
-        unit="" plug dummy_udc.0 "$dir/flash-of-first" --no-serial
-        wait_for_nodes 1 10C4 1A22 || return 1
-        plug dummy_udc.1 "$dir/flash" --serial 0000E101
+        local second
+        if second="$("$build/vornic-scenario" unit2 "$name" | tr '\n' ' ')"; then
+            # Two units, each with its serial number and its own board; listed in this order on Linux.
+            plug dummy_udc.0 "$dir/flash-of-first" --serial 0000E100
+            wait_for_nodes 1 10C4 1A22 || return 1
+            unit="$second" plug dummy_udc.1 "$dir/flash" --serial 0000E101
+        else
+            # Listed first (hidapi lists in sysfs order): a bridge with no serial number, and a healthy unit.
+            unit="" plug dummy_udc.0 "$dir/flash-of-first" --no-serial
+            wait_for_nodes 1 10C4 1A22 || return 1
+            plug dummy_udc.1 "$dir/flash" --serial 0000E101
+        fi
         ;;
     esac
     wait_for_nodes "$bridges" 10C4 1A22
@@ -107,7 +117,7 @@ wait_for_windows_list() {
 # A failing scenario leaves the face's trace (every report in and out, with its time) in the log.
 report() {
     local platform="$1" name="$2" dir="$3" difference
-    if difference="$("$build/vornic-scenario" check "$name" "$dir")"; then
+    if difference="$("$build/vornic-scenario" check "$name" "$dir" "$platform")"; then
         echo "PASS $platform $name"
     else
         echo "FAIL $platform $name: $difference"
@@ -126,9 +136,17 @@ run_scenario() {
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
-    local bridges status=0 tool=("$build/vornic-update")
+    local bridges status=0 tool=("$build/vornic-update") info_args
     bridges="$("$build/vornic-scenario" bridges "$name")"
     [ "$platform" = linux ] || tool=(wine "$windows_exe")
+    if info_args="$("$build/vornic-scenario" info "$name")"; then
+        # vornic-info instead, with its arguments; a run without access to the node as user nobody.
+        # shellcheck disable=SC2206
+        if [ "$platform" = linux ]; then tool=("$build/vornic-info" $info_args); else tool=(wine "$windows_info_exe" $info_args); fi
+        if "$build/vornic-scenario" unprivileged "$name"; then
+            tool=(setpriv --reuid=65534 --regid=65534 --clear-groups "${tool[@]}")
+        fi
+    fi
     if [ "$platform" = windows ]; then
         # Windows' own device list settles apart from the kernel's.
         if ! wait_for_windows_list "$dir" "$bridges"; then

@@ -1,0 +1,72 @@
+#pragma once
+// What vornic-info learns about the attached bridges and their boards. Gathered by survey.cpp,
+// printed by text_report.cpp or json_report.cpp; nothing here prints.
+#include "bridge/bridge.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class OpenResult { Opened, InUse, Denied, Failed };
+enum class BoardState { NotRead, Running, Bootloader, NotAnswering };
+
+// One register read, timed step by step (timed_read.h).
+struct TimedRead {
+    uint8_t address = 0;
+    uint8_t reg = 0;
+    uint8_t bytesWanted = 0;
+    bool ok = false;                  // every byte wanted came
+    bool reachedNotBusy = false;      // a status response said the transfer was off the bus
+    uint8_t finalStatus = 0;          // S0 of that response: complete (2) or failed (3)
+    uint64_t notBusyAfterUs = 0;      // from before the request to that response
+    int busyStatusResponses = 0;      // status responses that still said busy
+    int readResponses = 0;            // read responses the forced reads brought
+    int bytesReceived = 0;
+    bool emptyResponseAfter = false;  // one more read response, without data, followed the last
+};
+
+struct Timing {
+    bool lengthsKnown = false;
+    uint16_t inputLength = 0;
+    uint16_t outputLength = 0;
+    uint16_t featureLength = 0;
+    uint16_t descriptorLength = 0;    // 0 where the platform does not show the descriptor
+    std::vector<TimedRead> reads;
+};
+
+// The image file the updater would take for the variant, as its own checks see it.
+struct ImageFacts {
+    std::string file;
+    int result = 0;                   // LoadImage's result (update/firmware_image.h)
+    size_t size = 0;                  // the rest only when result is kImageOk
+    size_t blocks = 0;
+    uint8_t versionByte = 0;
+};
+
+struct BridgeFacts {
+    int number = 0;                   // 1-based, in the updater's order
+    BridgeListing listing;
+    bool updaterOpens = false;
+    OpenResult open = OpenResult::Failed;
+    bool versionKnown = false;
+    uint8_t partNumber = 0;
+    uint8_t deviceVersion = 0;
+    bool configured = false;
+    BoardState board = BoardState::NotRead;
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    int latch = -1;                   // -1: not read
+    int variant = 0;                  // 0: unknown (latch not read)
+    bool imageChecked = false;
+    ImageFacts image;
+    bool timed = false;
+    Timing timing;
+};
+
+struct InfoFacts {
+    std::vector<BridgeFacts> bridges;
+};
+
+// 0 when every bridge was read, 2 when there is none, 3 when one could not be opened or set up.
+int InfoExitStatus(const InfoFacts& facts);

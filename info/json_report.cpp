@@ -1,0 +1,139 @@
+#include "info/json_report.h"
+
+#include "update/firmware_image.h"
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const char* OpenName(OpenResult open)
+{
+    switch (open) {
+    case OpenResult::Opened:
+        return "ok";
+    case OpenResult::InUse:
+        return "in-use";
+    case OpenResult::Denied:
+        return "denied";
+    default:
+        return "failed";
+    }
+}
+
+Json BoardName(BoardState board)
+{
+    switch (board) {
+    case BoardState::Running:
+        return "running";
+    case BoardState::Bootloader:
+        return "bootloader";
+    case BoardState::NotAnswering:
+        return "not-answering";
+    default:
+        return nullptr;
+    }
+}
+
+const char* ProblemName(int imageResult)
+{
+    switch (imageResult) {
+    case kImageNotFound:
+        return "not-found";
+    case kImageEmpty:
+        return "empty";
+    case kImageTooLarge:
+        return "too-large";
+    case kImageShortRead:
+        return "short-read";
+    default:
+        return "not-firmware";
+    }
+}
+
+Json ImageJson(const ImageFacts& image)
+{
+    const bool ok = image.result == kImageOk;
+    Json json;
+    json["file"] = image.file;
+    json["present"] = image.result != kImageNotFound;
+    json["size"] = ok ? Json(image.size) : Json(nullptr);
+    json["blocks"] = ok ? Json(image.blocks) : Json(nullptr);
+    json["versionByte"] = ok ? Json(image.versionByte) : Json(nullptr);
+    json["problem"] = ok ? Json(nullptr) : Json(ProblemName(image.result));
+    return json;
+}
+
+Json TimingJson(const Timing& timing)
+{
+    const auto known = [&timing](uint16_t value) { return timing.lengthsKnown ? Json(value) : Json(nullptr); };
+    Json json;
+    json["inputReportLength"] = known(timing.inputLength);
+    json["outputReportLength"] = known(timing.outputLength);
+    json["featureReportLength"] = known(timing.featureLength);
+    json["reportDescriptorLength"] = timing.descriptorLength > 0 ? Json(timing.descriptorLength) : Json(nullptr);
+    json["reads"] = Json::array();
+    for (const TimedRead& read : timing.reads) {
+        Json one;
+        one["address"] = read.address;
+        one["register"] = read.reg;
+        one["bytes"] = read.bytesWanted;
+        one["ok"] = read.ok;
+        one["notBusyAfterUs"] = read.reachedNotBusy ? Json(read.notBusyAfterUs) : Json(nullptr);
+        one["transferFailed"] = read.reachedNotBusy && read.finalStatus != HID_SMBUS_S0_COMPLETE;
+        one["busyStatusResponses"] = read.busyStatusResponses;
+        one["readResponses"] = read.readResponses;
+        one["bytesReceived"] = read.bytesReceived;
+        one["emptyResponseAfter"] = read.emptyResponseAfter;
+        json["reads"].push_back(one);
+    }
+    return json;
+}
+
+Json BridgeJson(const BridgeFacts& bridge, bool timing)
+{
+    const bool opened = bridge.open == OpenResult::Opened;
+    const bool read = opened && bridge.configured;
+    Json json;
+    json["number"] = bridge.number;
+    json["path"] = bridge.listing.path;
+    json["serial"] = bridge.listing.hasSerial ? Json(bridge.listing.serial) : Json(nullptr);
+    json["manufacturer"] = bridge.listing.manufacturer;
+    json["product"] = bridge.listing.product;
+    json["updaterOpens"] = bridge.updaterOpens;
+    json["open"] = OpenName(bridge.open);
+    json["partNumber"] = bridge.versionKnown ? Json(bridge.partNumber) : Json(nullptr);
+    json["deviceVersion"] = bridge.versionKnown ? Json(bridge.deviceVersion) : Json(nullptr);
+    json["configured"] = opened ? Json(bridge.configured) : Json(nullptr);
+    json["board"] = BoardName(bridge.board);
+    json["firmware"] = bridge.board == BoardState::Running
+                           ? Json(std::to_string(bridge.major) + "." + std::to_string(bridge.minor))
+                           : Json(nullptr);
+    json["latch"] = read && bridge.latch >= 0 ? Json(bridge.latch) : Json(nullptr);
+    json["variant"] = bridge.variant > 0 ? Json(bridge.variant) : Json(nullptr);
+    json["image"] = bridge.imageChecked ? ImageJson(bridge.image) : Json(nullptr);
+    if (timing)
+        json["timing"] = bridge.timed ? TimingJson(bridge.timing) : Json(nullptr);
+    return json;
+}
+
+}  // namespace
+
+std::string JsonReport(const InfoFacts& facts, bool timing)
+{
+    Json json;
+    json["program"] = "vornic-info";
+    json["version"] = VORNIC_VERSION;
+    json["status"] = InfoExitStatus(facts);
+    Json updater = nullptr;
+    for (const BridgeFacts& bridge : facts.bridges) {
+        if (bridge.updaterOpens)
+            updater = bridge.number;
+    }
+    json["updaterBridge"] = updater;
+    json["bridges"] = Json::array();
+    for (const BridgeFacts& bridge : facts.bridges)
+        json["bridges"].push_back(BridgeJson(bridge, timing));
+    return json.dump(2) + "\n";
+}

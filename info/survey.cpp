@@ -1,0 +1,88 @@
+#include "info/survey.h"
+
+#include "info/image_facts.h"
+#include "info/timed_read.h"
+#include "update/device_commands.h"
+#include "update/firmware_image.h"
+
+namespace {
+
+constexpr int kTimedReads = 3;
+constexpr uint8_t kVersionRegister = 0x04;
+constexpr uint8_t kBootloaderProbeRegister = 0x8A;
+
+void MeasureTiming(BridgeFacts& bridge)
+{
+    bridge.timed = true;
+    Timing& timing = bridge.timing;
+    timing.lengthsKnown = ReadReportLengths(&timing.inputLength, &timing.outputLength, &timing.featureLength,
+                                            &timing.descriptorLength) == 0;
+    // The read the board answered: the version at the firmware's address, or the bootloader's probe
+    // (the only thing ever sent to 0x50). A board that answers neither is timed at the firmware's.
+    const bool bootloader = bridge.board == BoardState::Bootloader;
+    for (int i = 0; i < kTimedReads; ++i) {
+        timing.reads.push_back(bootloader ? TimeRegisterRead(BootloaderAddress, kBootloaderProbeRegister, 1)
+                                          : TimeRegisterRead(ApplicationAddress, kVersionRegister, 2));
+    }
+}
+
+// The open bridge: its chip, its configuration, the board's state, the latch and the image.
+void ReadOpenBridge(BridgeFacts& bridge, bool timing)
+{
+    bridge.versionKnown = ReadBridgeVersion(&bridge.partNumber, &bridge.deviceVersion) == 0;
+    bridge.configured = ConfigureBridge() == 0;
+    if (!bridge.configured)
+        return;
+    if (ReadVersion(&bridge.major, &bridge.minor) == 0)
+        bridge.board = BoardState::Running;
+    else if (ProbeBootloader() == 0)
+        bridge.board = BoardState::Bootloader;
+    else
+        bridge.board = BoardState::NotAnswering;
+    bridge.latch = ReadVariantLatch();
+    if (bridge.latch >= 0) {
+        bridge.variant = VariantOfLatch(bridge.latch);
+        bridge.imageChecked = true;
+        bridge.image = CheckImage(bridge.variant);
+    }
+    if (timing)
+        MeasureTiming(bridge);
+}
+
+}  // namespace
+
+InfoFacts SurveyBridges(bool timing)
+{
+    InfoFacts facts;
+    const std::vector<BridgeListing> listings = ListBridges();
+    const int updaterIndex = UpdaterBridgeIndex();
+    for (size_t index = 0; index < listings.size(); ++index) {
+        BridgeFacts bridge;
+        bridge.number = static_cast<int>(index) + 1;
+        bridge.listing = listings[index];
+        bridge.updaterOpens = static_cast<int>(index) == updaterIndex;
+        const int opened = OpenBridgeAt(static_cast<uint32_t>(index));
+        if (opened == 0) {
+            bridge.open = OpenResult::Opened;
+            ReadOpenBridge(bridge, timing);
+        } else if (opened == kBridgeInUse) {
+            bridge.open = OpenResult::InUse;
+        } else {
+            bridge.open = BridgeAccessDenied(static_cast<uint32_t>(index)) ? OpenResult::Denied : OpenResult::Failed;
+        }
+        CloseBridge();
+        facts.bridges.push_back(bridge);
+    }
+    return facts;
+}
+
+int InfoExitStatus(const InfoFacts& facts)
+{
+    if (facts.bridges.empty())
+        return 2;
+    for (const BridgeFacts& bridge : facts.bridges) {
+        if (bridge.open != OpenResult::Opened || !bridge.configured)
+            return 3;
+    }
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "info/text_report.h"
+
+#include "update/firmware_image.h"
+#include "update/image_messages.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Format(const char* format, unsigned long long a, unsigned long long b = 0, unsigned long long c = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+// "1 block", "3 blocks".
+std::string Count(unsigned long long count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// The updater's own refusal line, without its line end.
+std::string RefusalText(int imageResult)
+{
+    std::string line = ImageRefusalMessage(imageResult);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+std::string BoardText(const BridgeFacts& bridge)
+{
+    switch (bridge.board) {
+    case BoardState::Running:
+        return Format("running firmware %llu.%llu", bridge.major, bridge.minor);
+    case BoardState::Bootloader:
+        return "waiting in its bootloader";
+    case BoardState::NotAnswering:
+        return "not answering (neither its firmware nor its bootloader)";
+    default:
+        return "not read";
+    }
+}
+
+std::string ImageText(const ImageFacts& image)
+{
+    if (image.result == kImageOk)
+        return image.file + ": " + Count(image.size, "byte") + ", " + Count(image.blocks, "block") +
+               Format(", version byte %llu", image.versionByte);
+    return image.file + ": " + RefusalText(image.result);
+}
+
+std::string TimingText(const Timing& timing)
+{
+    std::string text;
+    if (!timing.lengthsKnown)
+        text += "  reports:  lengths not known on this system\n";
+    else
+        text += Format("  reports:  input %llu, output %llu, feature %llu bytes", timing.inputLength,
+                       timing.outputLength, timing.featureLength) +
+                (timing.descriptorLength > 0 ? Format(" (report descriptor of %llu bytes)", timing.descriptorLength)
+                                             : std::string()) +
+                "\n";
+    for (const TimedRead& read : timing.reads) {
+        text += Format("  read:     0x%02llX register 0x%02llX, %llu bytes: ", read.address, read.reg, read.bytesWanted);
+        if (!read.reachedNotBusy) {
+            text += "no status response off the bus\n";
+            continue;
+        }
+        text += std::string(read.finalStatus == HID_SMBUS_S0_COMPLETE ? "done" : "failed") +
+                Format(" after %llu.%03llu ms", read.notBusyAfterUs / 1000, read.notBusyAfterUs % 1000) +
+                ", " + Count(read.busyStatusResponses, "busy status response") + ", " +
+                Count(read.readResponses, "read response") + " with " + Count(read.bytesReceived, "byte") +
+                (read.emptyResponseAfter ? ", then an empty one\n" : ", no empty one after\n");
+    }
+    return text;
+}
+
+std::string BridgeBlock(const BridgeFacts& bridge)
+{
+    const BridgeListing& l = bridge.listing;
+    std::string text = Format("Bridge %llu: ", bridge.number) +
+                       (l.hasSerial ? "serial " + l.serial : std::string("no serial number")) +
+                       (bridge.updaterOpens ? " (vornic-update opens this one)"
+                                            : l.hasSerial ? "" : " (vornic-update passes it over)") +
+                       "\n";
+    text += "  device:   " + l.manufacturer + ", " + l.product + ", " + l.path + "\n";
+    switch (bridge.open) {
+    case OpenResult::InUse:
+        return text + "  not opened: in use by another program; nothing was sent to it\n";
+    case OpenResult::Denied:
+        return text + "  not opened: this user has no permission to open it\n";
+    case OpenResult::Failed:
+        return text + "  not opened: the system refused to open it\n";
+    default:
+        break;
+    }
+    if (bridge.versionKnown)
+        text += Format("  chip:     part number 0x%02llX, device version %llu\n", bridge.partNumber, bridge.deviceVersion);
+    if (!bridge.configured)
+        return text + "  not read: the bridge refused its SMBus configuration\n";
+    text += "  board:    " + BoardText(bridge) + "\n";
+    if (bridge.latch < 0)
+        text += "  latch:    cannot be read, so the variant is not known\n";
+    else
+        text += Format("  latch:    0x%02llX, variant %llu", bridge.latch, bridge.variant) + ", image " +
+                bridge.image.file + "\n";
+    if (bridge.imageChecked)
+        text += "  image:    " + ImageText(bridge.image) + "\n";
+    if (bridge.timed)
+        text += TimingText(bridge.timing);
+    return text;
+}
+
+}  // namespace
+
+std::string TextReport(const InfoFacts& facts)
+{
+    if (facts.bridges.empty())
+        return "No bridge (USB 10c4:1a22) is attached.\n";
+    std::string text;
+    for (const BridgeFacts& bridge : facts.bridges)
+        text += BridgeBlock(bridge);
+    return text;
+}
+
+std::string ProblemLines(const InfoFacts& facts)
+{
+    std::string lines;
+    for (const BridgeFacts& bridge : facts.bridges) {
+        const std::string which = Format("vornic-info: bridge %llu ", bridge.number);
+        if (bridge.open == OpenResult::InUse)
+            lines += which + "is in use by another program. Wait until it has finished.\n";
+        else if (bridge.open == OpenResult::Denied)
+            lines += which + "cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives access "
+                             "(the package installs it): re-plug the unit once it is in place; over a remote login, "
+                             "join group plugdev.\n";
+        else if (bridge.open == OpenResult::Failed)
+            lines += which + "could not be opened.\n";
+        else if (!bridge.configured)
+            lines += which + "refused its SMBus configuration.\n";
+    }
+    return lines;
+}
