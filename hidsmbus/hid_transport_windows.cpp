@@ -24,6 +24,10 @@ struct HidTransportDevice {
     size_t outputLength = 0;   // report ID included
     size_t featureLength = 0;
     BridgeLock* lock = nullptr;
+    // One read is kept pending from call to call: a read that times out is left for the next call
+    // rather than cancelled, so that no report can fall between a cancel and the next read.
+    std::vector<uint8_t> readBuffer;
+    bool readPending = false;
 };
 
 namespace {
@@ -164,16 +168,24 @@ int HidTransportWrite(HidTransportDevice* device, const uint8_t* report, size_t 
 int HidTransportRead(HidTransportDevice* device, uint8_t* report, size_t capacity, int timeoutMs)
 {
     // Input reports come whole; reports that arrive while no read is pending wait in the driver's buffer.
-    std::vector<uint8_t> whole(std::max<size_t>(device->inputLength, 1), 0);
-    ResetEvent(device->readDone.hEvent);
-    if (!ReadFile(device->handle, whole.data(), static_cast<DWORD>(whole.size()), nullptr, &device->readDone) &&
-        GetLastError() != ERROR_IO_PENDING)
+    if (!device->readPending) {
+        device->readBuffer.assign(std::max<size_t>(device->inputLength, 1), 0);
+        ResetEvent(device->readDone.hEvent);
+        if (!ReadFile(device->handle, device->readBuffer.data(), static_cast<DWORD>(device->readBuffer.size()), nullptr,
+                      &device->readDone) &&
+            GetLastError() != ERROR_IO_PENDING)
+            return -1;
+        device->readPending = true;
+    }
+    if (WaitForSingleObject(device->readDone.hEvent, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) ==
+        WAIT_TIMEOUT)
+        return 0;
+    device->readPending = false;
+    DWORD got = 0;
+    if (!GetOverlappedResult(device->handle, &device->readDone, &got, FALSE))
         return -1;
-    const int got = Finish(device->handle, device->readDone, timeoutMs);
-    if (got <= 0)
-        return got;
     const size_t copied = std::min(static_cast<size_t>(got), capacity);
-    std::memcpy(report, whole.data(), copied);
+    std::memcpy(report, device->readBuffer.data(), copied);
     return static_cast<int>(copied);
 }
 
@@ -217,6 +229,10 @@ void HidTransportClose(HidTransportDevice* device)
     if (device == nullptr)
         return;
     CancelIo(device->handle);
+    // The pending read must be over before its buffer goes.
+    DWORD ignored = 0;
+    if (device->readPending)
+        GetOverlappedResult(device->handle, &device->readDone, &ignored, TRUE);
     CloseHandle(device->readDone.hEvent);
     CloseHandle(device->writeDone.hEvent);
     CloseHandle(device->handle);

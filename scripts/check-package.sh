@@ -14,18 +14,7 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/n
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"; $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq vornic-update >/dev/null' EXIT
 
-passed=0
-failed=0
-check() {
-    local name="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        echo "package check: $name: FAILED"
-        failed=$((failed + 1))
-    fi
-}
+check_label="package check"
 
 tool_runs_without_bridge() {
     local status=0 same=0
@@ -49,9 +38,9 @@ every_program_has_a_manual_page() {
     [ "${#programs[@]}" -gt 0 ] && man -w "${programs[@]}" >/dev/null
 }
 
-check "installed tool, no bridge" tool_runs_without_bridge
-check "udev rule installed" udev_rule_installed
-check "man finds every program's page" every_program_has_a_manual_page
+vornic_check "installed tool, no bridge" tool_runs_without_bridge
+vornic_check "udev rule installed" udev_rule_installed
+vornic_check "man finds every program's page" every_program_has_a_manual_page
 
 echo "package check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

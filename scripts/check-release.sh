@@ -31,18 +31,7 @@ unpacked="$scratch/unpacked"
 # The shipped programs are those the package puts in /usr/bin.
 mapfile -t programs < <(dpkg-deb -c "$deb" | sed -n 's|^-.* \./usr/bin/\([^/]\+\)$|\1|p')
 
-passed=0
-failed=0
-check() {
-    local name="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        echo "release check: $name: FAILED"
-        failed=$((failed + 1))
-    fi
-}
+check_label="release check"
 
 same_bytes_twice() {
     (cd dist && ls) > "$scratch/second-list"
@@ -150,19 +139,19 @@ guide_quotes_every_line() {
     [ "$missing" -eq 0 ]
 }
 
-check "two builds are byte-identical" same_bytes_twice
-check "SHA256SUMS" sums_hold
-check "zip holds the exes, the CRLF guide and the notices" zip_holds_exes_guide_and_notices
-check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
-check "vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
-check "deb holds the guide" deb_holds_guide
-check "lintian finds no error or warning in the deb" lintian_accepts_deb
-check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
-check "README quotes the deb's Depends" readme_quotes_depends
-check "every program's manual page renders without warnings" manual_pages_render
-check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
-check "exes' version resources name the deb's version" exe_version_is_deb_version
-check "guide quotes every line the tool prints" guide_quotes_every_line
+vornic_check "two builds are byte-identical" same_bytes_twice
+vornic_check "SHA256SUMS" sums_hold
+vornic_check "zip holds the exes, the CRLF guide and the notices" zip_holds_exes_guide_and_notices
+vornic_check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
+vornic_check "vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
+vornic_check "deb holds the guide" deb_holds_guide
+vornic_check "lintian finds no error or warning in the deb" lintian_accepts_deb
+vornic_check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
+vornic_check "README quotes the deb's Depends" readme_quotes_depends
+vornic_check "every program's manual page renders without warnings" manual_pages_render
+vornic_check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
+vornic_check "exes' version resources name the deb's version" exe_version_is_deb_version
+vornic_check "guide quotes every line the tool prints" guide_quotes_every_line
 
 echo "release check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -9,6 +9,22 @@ vornic_install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    # Another apt run (an unattended upgrade, a second script) may hold the lock for a while.
+    $sudo apt-get update -qq -o DPkg::Lock::Timeout=300
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
+}
+
+# Checks that end in "<label>: N passed, M failed": `vornic_check NAME COMMAND...` runs the command,
+# counts it, and names it when it fails. Set `check_label` first.
+passed=0
+failed=0
+vornic_check() {
+    local name="$1"
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        echo "$check_label: $name: FAILED"
+        failed=$((failed + 1))
+    fi
 }

@@ -52,8 +52,10 @@ std::vector<JsonField> ListedBridge(const std::string& at, const std::string& se
     const std::string b = "/bridges/" + at;
     return {{b + "/path", "<string>"},
             {b + "/serial", serial},
-            {b + "/manufacturer", "\"Emulated\""},
-            {b + "/product", "\"CP2112 HID USB-to-SMBus Bridge\""}};
+            // Wine's hidraw back end does not read the device's own strings: it names the maker
+            // "hidraw", and the product after the kernel's HID name.
+            {b + "/manufacturer", "\"Emulated\"", "<string>"},
+            {b + "/product", "\"CP2112 HID USB-to-SMBus Bridge\"", "<string>"}};
 }
 
 std::vector<JsonField> Joined(std::vector<std::vector<JsonField>> parts)
