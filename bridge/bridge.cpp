@@ -126,8 +126,10 @@ bool WaitNoLongerThan(uint64_t deadline)
                                  HID_SMBUS_SUCCESS;
 }
 
-int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
+int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg,
+               ReadObservation& seen)
 {
+    const uint64_t startUs = NowUs();
     const uint8_t target[1] = {reg};
     if (HidSmbus_AddressReadRequest(BridgeHandle, address, count, 1, target) != HID_SMBUS_SUCCESS)
         return -1;
@@ -141,7 +143,12 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
             HidSmbus_TransferStatusRequest(BridgeHandle) != HID_SMBUS_SUCCESS ||
             HidSmbus_GetTransferStatusResponse(BridgeHandle, &s0, &s1, &retries, &bytesRead) != HID_SMBUS_SUCCESS)
             return -1;
+        if (s0 == HID_SMBUS_S0_BUSY)
+            ++seen.busyStatusResponses;
     }
+    seen.reachedNotBusy = true;
+    seen.finalStatus = s0;
+    seen.notBusyAfterUs = NowUs() - startUs;
     // A failed transfer has nothing to bring: its forced read is answered once, and the read then
     // fails at the deadline.
     const bool failed = s0 == HID_SMBUS_S0_ERROR;
@@ -161,9 +168,11 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
             HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) !=
                 HID_SMBUS_SUCCESS)
             return -1;
+        ++seen.readResponses;
         // total < count here: the loop returns as soon as it reaches count.
         std::memcpy(destination + total, response, std::min<int>(received, count - total));
         total += received;
+        seen.bytesReceived = total;
         if (total >= count)
             return total;
     }
@@ -174,10 +183,17 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
 
 int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
 {
+    ReadObservation unused;
+    return ReadRegisterObserved(destination, address, count, reg, &unused);
+}
+
+int ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg, ReadObservation* seen)
+{
+    *seen = ReadObservation{};
     if (!BridgeIsOpen())
         return -1;
     // One deadline for the whole read, from the request to the last byte.
-    const int got = ReadBefore(NowMs() + kResponseTimeoutMs, destination, address, count, reg);
+    const int got = ReadBefore(NowMs() + kResponseTimeoutMs, destination, address, count, reg, *seen);
     HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs);
     return got;
 }

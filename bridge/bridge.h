@@ -55,6 +55,19 @@ int ConfigureBridge();
 // Returns the number of bytes the device sent, or -1. Never stores more than `count` bytes.
 int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg);
 
+// What one register read saw of the chip: the figures vornic-info reports for a real bench.
+struct ReadObservation {
+    bool reachedNotBusy = false;      // a status response said the transfer was off the bus
+    uint8_t finalStatus = 0;          // S0 of that response: complete (2) or failed (3)
+    uint64_t notBusyAfterUs = 0;      // from before the request to that response
+    int busyStatusResponses = 0;      // status responses that still said busy
+    int readResponses = 0;            // read responses the forced reads brought
+    int bytesReceived = 0;
+};
+
+// ReadRegister, telling what it saw on the way.
+int ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg, ReadObservation* seen);
+
 // Writes `length` bytes to the device at `address`, then waits 5 ms. 0 or -1.
 int WriteCommand(uint8_t address, const uint8_t* bytes, uint8_t length);
 

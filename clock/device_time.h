@@ -1,10 +1,9 @@
 #pragma once
-// Time as the emulated unit lives it, beside the tool's own waits (clock/wait.h). Time the device
-// spends is never recorded as one of the tool's waits.
-#include <cstdint>
+// Time the emulated unit spends, beside the tool's own waits (clock/wait.h, which also reads the
+// clock): it is never recorded as one of the tool's waits.
+#include "clock/wait.h"
 
-// Microseconds on the same clock as NowMs.
-uint64_t NowUs();
+#include <cstdint>
 
 // The device keeps the host waiting (a request held until the chip is free). Virtual clock: the
 // clock moves on. Real clock: sleeps.

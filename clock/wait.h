@@ -8,3 +8,6 @@ void WaitMs(uint32_t ms);
 
 // Milliseconds since an arbitrary start; never goes backwards.
 uint64_t NowMs();
+
+// The same clock in microseconds.
+uint64_t NowUs();

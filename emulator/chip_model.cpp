@@ -22,7 +22,6 @@ struct Transfer {
     bool isRead = false;
     bool acknowledged = false;
     bool sclLowTimeout = false;          // the board held the clock too long and the chip gave up
-    uint64_t startUs = 0;
     uint64_t phaseUs = 0;                // the address is through: reading or writing from here
     uint64_t endUs = 0;                  // the bus is free again
     std::vector<uint8_t> data;           // a read's bytes, as the board sends them
@@ -124,7 +123,6 @@ void AddressRead(const uint8_t* report, uint64_t now)
     Current().transfer = Transfer{};
     Current().transfer.started = true;
     Current().transfer.isRead = true;
-    Current().transfer.startUs = now;
     std::vector<uint8_t> answer;
     if (!BoardRead(address, report[5], answer)) {
         NotAcknowledged(now);
@@ -162,7 +160,6 @@ int DataWrite(const uint8_t* report, uint64_t now)
         return -1;
     Current().transfer = Transfer{};
     Current().transfer.started = true;
-    Current().transfer.startUs = now;
     if (!BoardWrite(report[1], &report[3], count)) {
         NotAcknowledged(now);
         return 0;

@@ -16,11 +16,21 @@ void CopyString(char* destination, const std::string& text)
     destination[length] = '\0';
 }
 
-bool IsExpectedChip(HidTransportDevice* transport)
+// The chip's version report: its part number and device version.
+bool ReadVersionReport(HidTransportDevice* transport, uint8_t* partNumber, uint8_t* version)
 {
     uint8_t report[cp2112::kReportSize] = {cp2112::kGetVersionInfo};
-    int got = HidTransportGetFeature(transport, report, sizeof report);
-    return got >= 3 && report[1] == cp2112::kPartNumber;
+    if (HidTransportGetFeature(transport, report, sizeof report) < 3)
+        return false;
+    *partNumber = report[1];
+    *version = report[2];
+    return true;
+}
+
+bool IsExpectedChip(HidTransportDevice* transport)
+{
+    uint8_t partNumber = 0, version = 0;
+    return ReadVersionReport(transport, &partNumber, &version) && partNumber == cp2112::kPartNumber;
 }
 
 }  // namespace
@@ -129,12 +139,7 @@ HidSmbusStatus HidSmbus_GetPartNumber(HidSmbusDevice device, uint8_t* partNumber
         return HID_SMBUS_INVALID_DEVICE_OBJECT;
     if (partNumber == nullptr || version == nullptr)
         return HID_SMBUS_INVALID_PARAMETER;
-    uint8_t report[cp2112::kReportSize] = {cp2112::kGetVersionInfo};
-    if (HidTransportGetFeature(opened->transport, report, sizeof report) < 3)
-        return HID_SMBUS_READ_ERROR;
-    *partNumber = report[1];
-    *version = report[2];
-    return HID_SMBUS_SUCCESS;
+    return ReadVersionReport(opened->transport, partNumber, version) ? HID_SMBUS_SUCCESS : HID_SMBUS_READ_ERROR;
 }
 
 HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output,

@@ -11,18 +11,12 @@
 enum class OpenResult { Opened, InUse, Denied, Failed };
 enum class BoardState { NotRead, Running, Bootloader, NotAnswering };
 
-// One register read, timed step by step (timed_read.h).
-struct TimedRead {
+// One register read, timed step by step (timed_read.h): what the updater's own read saw, and around it.
+struct TimedRead : ReadObservation {
     uint8_t address = 0;
     uint8_t reg = 0;
     uint8_t bytesWanted = 0;
     bool ok = false;                  // every byte wanted came
-    bool reachedNotBusy = false;      // a status response said the transfer was off the bus
-    uint8_t finalStatus = 0;          // S0 of that response: complete (2) or failed (3)
-    uint64_t notBusyAfterUs = 0;      // from before the request to that response
-    int busyStatusResponses = 0;      // status responses that still said busy
-    int readResponses = 0;            // read responses the forced reads brought
-    int bytesReceived = 0;
     bool emptyResponseAfter = false;  // one more read response, without data, followed the last
 };
 

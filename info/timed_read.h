@@ -1,6 +1,6 @@
 #pragma once
-// A register read of the open bridge (bridge.h) done as the updater does it, with each step timed
-// and counted: the figures a real chip must show for the model to hold.
+// A register read of the open bridge by the updater's own read (bridge.h, ReadRegisterObserved), with
+// each step timed and counted: the figures a real chip must show for the model to hold.
 #include "info/info_facts.h"
 
 // Reads `count` bytes of register `reg` at `address`. Reads only: it writes nothing to the board.

@@ -18,7 +18,7 @@ timeout_seconds="${VORNIC_VM_TIMEOUT:-900}"
 
 # ---- Builds: whatever the scenarios run is built here, before the boot. ----
 # The shipped programs as the users get them, the USB face of the emulated unit, the scenario table,
-# the Windows HID-list waiter and report-lengths reader, and the .deb whose udev rule the guest installs.
+# the Windows HID-list waiter, and the .deb whose udev rule the guest installs.
 vornic_install_missing g++-mingw-w64-x86-64-posix googletest
 mkdir -p build-vm
 build_log="$PWD/build-vm/build.log"
@@ -27,7 +27,7 @@ echo "Building (log: build-vm/build.log)"
     cmake --preset default &&
         cmake --build --preset default -j "$(nproc)" --target vornic-update vornic-info vornic-usb-bridge vornic-scenario &&
         cmake --preset windows &&
-        cmake --build --preset windows -j "$(nproc)" --target vornic-update vornic-info vornic-wait-bridge vornic-report-lengths &&
+        cmake --build --preset windows -j "$(nproc)" --target vornic-update vornic-info vornic-wait-bridge &&
         scripts/package.sh
 } >"$build_log" 2>&1 || { tail -n 40 "$build_log"; echo "Error: the build failed" >&2; exit 1; }
 # ---- End of builds. ----

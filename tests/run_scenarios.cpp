@@ -338,6 +338,12 @@ std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs)
     return "";
 }
 
+void AddDifference(std::string& differences, const std::string& more)
+{
+    if (!more.empty())
+        differences += (differences.empty() ? "" : "; ") + more;
+}
+
 std::vector<MonitoredReport> OutReportsFromUsbmon(const std::string& text)
 {
     // "<tag> <time us> S Io:<bus>:<device>:<endpoint> <status> <length> = <data words>" at submission,
@@ -467,9 +473,7 @@ std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out
 {
     std::string problem = IsInfoScenario(scenario) ? JsonMismatch(scenario.json, out, windows)
                                                    : StreamMismatch("standard output", scenario.out, out);
-    const std::string errProblem = StreamMismatch("standard error", scenario.err, err);
-    if (!errProblem.empty())
-        problem += (problem.empty() ? "" : "; ") + errProblem;
+    AddDifference(problem, StreamMismatch("standard error", scenario.err, err));
     if (problem.empty() && status != scenario.status)
         problem = "exit status " + std::to_string(status) + ", expected " + std::to_string(scenario.status);
     if (!problem.empty() || ScenarioBridges(scenario) == 0)

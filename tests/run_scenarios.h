@@ -124,6 +124,9 @@ std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports);
 // them had left the bus (at 50 kHz: start, address, the bytes, stop; plus `writeStretchUs`).
 int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t slackUs, uint64_t writeStretchUs = 0);
 
+// Adds `more` (when not empty) to a "; "-separated list of differences.
+void AddDifference(std::string& differences, const std::string& more);
+
 // Empty when the run matched; otherwise its differences (the first of each stream), on one line. `flash` is the board's
 // whole flash after the run; null when there was no bridge to hold one.
 // For vornic-info's scenarios the standard output is compared with `json` (JsonMismatch, `windows`

@@ -25,11 +25,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
-// vornic-info's runs: no face may have logged a data write ("write <us> <bytes>"), and each must have
-// left its log.
+// What a USB face logged (vornic-usb-bridge --log): its text, the data writes as they reached it, and
+// the requests it held more than 1 ms (-1 when the log does not say).
+struct FaceLog {
+    std::string text;
+    std::vector<TimedWrite> writes;
+    long busyRequests = -1;
+};
+
+bool ReadFaceLog(const std::string& path, FaceLog* log)
+{
+    if (!ReadWholeFile(path, &log->text))
+        return false;
+    std::istringstream lines(log->text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("write ", 0) == 0) {
+            char* rest = nullptr;
+            TimedWrite write;
+            write.timeUs = std::strtoull(line.c_str() + 6, &rest, 10);
+            for (char* at = rest; *at != '\0';)
+                write.bytes.push_back(static_cast<uint8_t>(std::strtoul(at, &at, 16)));
+            log->writes.push_back(write);
+        } else if (line.rfind("busy-requests ", 0) == 0) {
+            log->busyRequests = std::atol(line.c_str() + 14);
+        }
+    }
+    return true;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at)
+        ++count;
+    return count;
+}
+
+// vornic-info's runs: no face may have logged a data write, and each must have left its log.
 std::string InfoFaceLogMismatch(const RunScenario& scenario, const std::string& dir)
 {
     std::vector<std::string> logs;
@@ -38,14 +75,11 @@ std::string InfoFaceLogMismatch(const RunScenario& scenario, const std::string& 
     if (ScenarioBridges(scenario) == 2)
         logs.push_back("face-of-first.log");
     for (const std::string& name : logs) {
-        std::string log;
-        if (!ReadWholeFile(dir + "/" + name, &log))
+        FaceLog log;
+        if (!ReadFaceLog(dir + "/" + name, &log))
             return "no " + name;
-        size_t writes = log.rfind("write ", 0) == 0 ? 1 : 0;
-        for (size_t at = 0; (at = log.find("\nwrite ", at)) != std::string::npos; ++at)
-            ++writes;
-        if (writes > 0)
-            return name + " shows " + std::to_string(writes) + " data writes";
+        if (!log.writes.empty())
+            return name + " shows " + std::to_string(log.writes.size()) + " data writes";
     }
     return "";
 }
@@ -57,63 +91,40 @@ std::string BoardSideMismatch(const RunScenario& scenario, const std::string& di
 {
     if (IsInfoScenario(scenario))
         return InfoFaceLogMismatch(scenario, dir);
-    std::string log;
-    if (!ReadWholeFile(dir + "/face.log", &log))
+    FaceLog log;
+    if (!ReadFaceLog(dir + "/face.log", &log))
         return "";
     std::string monitor;
     const bool monitored = ReadWholeFile(dir + "/usbmon", &monitor);
     const std::vector<MonitoredReport> reports = OutReportsFromUsbmon(monitor);
-    std::vector<TimedWrite> writes;
-    long busyRequests = -1;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        if (line.rfind("write ", 0) == 0) {
-            char* rest = nullptr;
-            TimedWrite write;
-            write.timeUs = std::strtoull(line.c_str() + 6, &rest, 10);
-            for (char* at = rest; *at != '\0';)
-                write.bytes.push_back(static_cast<uint8_t>(std::strtoul(at, &at, 16)));
-            writes.push_back(write);
-        } else if (line.rfind("busy-requests ", 0) == 0) {
-            busyRequests = std::atol(line.c_str() + 14);
-        }
-    }
     std::string problem;
     if (scenario.secondCopy) {
         // The first copy's open asks for the chip's version and sets the SMBus up once; a second
         // copy that sent anything would show here.
-        size_t versionReads = 0, configurations = 0;
-        for (size_t at = 0; (at = log.find(" feature-get 05", at)) != std::string::npos; ++at)
-            ++versionReads;
-        for (size_t at = 0; (at = log.find(" feature-set ", at)) != std::string::npos; ++at)
-            ++configurations;
+        const size_t versionReads = Occurrences(log.text, " feature-get 05");
+        const size_t configurations = Occurrences(log.text, " feature-set ");
         if (versionReads != 1 || configurations != 1)
             problem = "the bridge was opened " + std::to_string(versionReads) + " and configured " +
                       std::to_string(configurations) + " times, not once each";
     }
-    if (writes.empty())
+    if (log.writes.empty())
         return problem;
     if (monitored && WritesOf(reports).empty())
         return "the USB monitor saw none of the writes the face logged";
-    const BoardPacing facePacing = PacingOf(writes);
+    const BoardPacing facePacing = PacingOf(log.writes);
     const BoardPacing pacing = monitored ? PacingOf(WritesOf(reports)) : facePacing;
     // A request counts when it came more than a 1 ms frame before the write ahead of it was off the bus.
-    const long busyByMonitor = monitored ? RequestsMetBusyChip(reports, 1000) : busyRequests;
+    const long busyRequests = monitored ? RequestsMetBusyChip(reports, 1000) : log.busyRequests;
     std::fprintf(stderr, "%s: the board saw (%s): %s; requests that met a busy chip: %ld\n", scenario.name.c_str(),
-                 monitored ? "usbmon" : "face", PacingText(pacing).c_str(), busyByMonitor);
+                 monitored ? "usbmon" : "face", PacingText(pacing).c_str(), busyRequests);
     if (monitored)
         std::fprintf(stderr, "%s: by the face's own times: %s; requests it held more than 1 ms: %ld\n",
-                     scenario.name.c_str(), PacingText(facePacing).c_str(), busyRequests);
+                     scenario.name.c_str(), PacingText(facePacing).c_str(), log.busyRequests);
     // One 1 ms frame of slack: the controller moves data once a frame.
     if (problem.empty())
         problem = PacingMismatch(pacing, 1000);
-    if (problem.empty() && busyByMonitor != 0)
-        problem = std::to_string(busyByMonitor) + " requests met a busy chip";
+    if (problem.empty() && busyRequests != 0)
+        problem = std::to_string(busyRequests) + " requests met a busy chip";
     return problem;
 }
 
@@ -134,7 +145,7 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
         std::string out2, err2, status2;
         if (!ReadWholeFile(dir + "/out2", &out2) || !ReadWholeFile(dir + "/err2", &err2) ||
             !ReadWholeFile(dir + "/status2", &status2)) {
-            problem += std::string(problem.empty() ? "" : "; ") + "the second copy left no out2, err2 or status2 file";
+            AddDifference(problem, "the second copy left no out2, err2 or status2 file");
         } else {
             RunScenario second = scenario;
             second.out = scenario.secondOut;
@@ -143,12 +154,10 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
             const std::string secondProblem = ScenarioMismatch(second, out2, err2, std::atoi(status2.c_str()),
                                                                  haveFlash ? &flash : nullptr);
             if (!secondProblem.empty())
-                problem += std::string(problem.empty() ? "" : "; ") + "second copy: " + secondProblem;
+                AddDifference(problem, "second copy: " + secondProblem);
         }
     }
-    const std::string faceProblem = BoardSideMismatch(scenario, dir);
-    if (!faceProblem.empty())
-        problem += (problem.empty() ? "" : "; ") + faceProblem;
+    AddDifference(problem, BoardSideMismatch(scenario, dir));
     if (problem.empty())
         return 0;
     std::puts(problem.c_str());

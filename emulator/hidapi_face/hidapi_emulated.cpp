@@ -58,11 +58,17 @@ int UnitOf(int index)
     return g_units > 0 ? index : 0;
 }
 
+// Points the models, the chip and its board, at one unit.
+void SelectUnit(int unit)
+{
+    ChipSelectUnit(unit);
+    BoardSelectUnit(unit);
+}
+
 // Points the models at the unit behind bridge `index`.
 void SelectBridge(int index)
 {
-    ChipSelectUnit(UnitOf(index));
-    BoardSelectUnit(UnitOf(index));
+    SelectUnit(UnitOf(index));
 }
 
 int ListedBridges()
@@ -158,13 +164,11 @@ void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
     ChipDropOtherUnits();
     BoardDropOtherUnits();
     for (size_t unit = 0; unit < units.size(); ++unit) {
-        ChipSelectUnit(static_cast<int>(unit));
-        BoardSelectUnit(static_cast<int>(unit));
+        SelectUnit(static_cast<int>(unit));
         ChipReset(units[unit]);
         BoardReset(units[unit]);
     }
-    ChipSelectUnit(0);
-    BoardSelectUnit(0);
+    SelectUnit(0);
     g_units = static_cast<int>(units.size());
 }
 
@@ -203,7 +207,6 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     hid_device_info* first = nullptr;
     hid_device_info** tail = &first;
     for (int i = 0; i < ListedBridges(); ++i) {
-        SelectBridge(0);
         const bool serial = g_units > 0 || !(i == 0 && ChipConfig().firstBridgeWithoutSerial);
         hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), serial ? EmulatedSerial(i) : "");
         *tail = info;

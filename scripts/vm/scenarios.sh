@@ -10,7 +10,6 @@ build="$VORNIC_REPO/build"
 windows_exe="$VORNIC_REPO/build-windows/vornic-update.exe"
 windows_info_exe="$VORNIC_REPO/build-windows/vornic-info.exe"
 wait_bridge_exe="$VORNIC_REPO/build-windows/vornic-wait-bridge.exe"
-report_lengths_exe="$VORNIC_REPO/build-windows/vornic-report-lengths.exe"
 work=/tmp/scenarios
 mkdir -p "$work"
 faces=()
@@ -228,7 +227,7 @@ record_lsusb() {
 }
 
 # Windows' HID API computes the input, output and feature report lengths from the report
-# descriptor; a genuine chip's give 64 each.
+# descriptor; a genuine chip's give 64 each. vornic-info --timing reports them as Windows gives them.
 check_report_lengths() {
     local dir="$work/windows-report-lengths" lengths
     mkdir -p "$dir"
@@ -239,7 +238,9 @@ check_report_lengths() {
         echo "FAIL windows report-lengths: the bridge was not listed"
         return
     fi
-    lengths="$(cd "$dir" && timeout 60 wine "$report_lengths_exe" </dev/null 2>"$dir/err" | tr -d '\r')"
+    lengths="$(cd "$dir" && timeout 120 wine "$windows_info_exe" --timing --json </dev/null 2>"$dir/err" | tr -d '\r' |
+        sed -n 's/.*"\(input\|output\|feature\)ReportLength": \([0-9]*\).*/\1 \2/p' | tr '\n' ' ')"
+    lengths="${lengths% }"
     unplug_all
     if [ "$lengths" = "input 64 output 64 feature 64" ]; then
         echo "PASS windows report-lengths"
