@@ -79,7 +79,9 @@ info_exe_runs_without_bridge() {
 }
 
 deb_holds_guide() {
-    dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/vornic-update/troubleshooting\.md$' &&
+    # grep reads the whole listing: with -q it would stop at the match, and dpkg-deb, cut off by a
+    # broken pipe, would fail the pipeline.
+    dpkg-deb -c "$deb" | grep ' \./usr/share/doc/vornic-update/troubleshooting\.md$' >/dev/null &&
         deb_file ./usr/share/doc/vornic-update/troubleshooting.md | cmp - <(git show HEAD:docs/troubleshooting.md)
 }
 
@@ -97,7 +99,7 @@ depends_are_versioned() {
 
 # The README derives the releases the package installs on from this line, so it must quote it.
 readme_quotes_depends() {
-    git show HEAD:README.md | grep -qF -- "Depends: $(dpkg-deb -f "$deb" Depends)"
+    git show HEAD:README.md | grep -F -- "Depends: $(dpkg-deb -f "$deb" Depends)" >/dev/null
 }
 
 # man prints its own and groff's warnings on standard error: there must be none.

@@ -98,7 +98,7 @@ place_module() {
     module_placed[$name]=1
     file="${module_file[$name]:-}"
     if [ -z "$file" ]; then
-        tr '-' '_' <"$module_root/modules.builtin" | grep -q "/$name\.ko$" && return 0
+        tr '-' '_' <"$module_root/modules.builtin" | grep "/$name\.ko$" >/dev/null && return 0
         echo "No module $name in $kernel_package" >&2
         exit 1
     fi
