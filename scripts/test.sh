@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing
+# The image tests make real archives, compressed files and programs with the tools that make them.
+vornic_install_missing gzip bzip2 xz-utils zstd 7zip gcab zip binutils g++-mingw-w64-x86-64-posix
 
 preset="${1:-default}"
 cmake --preset "$preset" >/dev/null

@@ -1,7 +1,6 @@
-// Image files: names, version byte, loading, block geometry, and the files that are refused.
+// Image files: names, version byte, loading, block geometry, and the files that are refused on load.
 #include "tests/test_support.h"
 #include "update/firmware_image.h"
-#include "update/image_format.h"
 
 #include <gtest/gtest.h>
 
@@ -78,41 +77,6 @@ TEST(FirmwareImage, AFileThatOpensButGivesLessThanItsSizeIsRefusedWhole)
 std::vector<uint8_t> Bytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-TEST(ImageFormat, OnlyTextRecordsProgramsAndArchivesAreRefused)
-{
-    const std::string hexRecord = ":100000000C9434000C9446000C9446000C9446006A";
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused = {
-        {"Intel HEX", Bytes(hexRecord + "\r\n:00000001FF\r\n")},
-        {"Intel HEX, LF ends, lower case", Bytes(":0400000001020304f2\n")},
-        {"Intel HEX, shortest record", Bytes(":00000001FF\n")},
-        {"S-record", Bytes("S00F000068656C6C6F202020202000003C\nS9030000FC\n")},
-        {"S-record, shortest record", Bytes("S9030000FC\r\n")},
-        {"ELF", {0x7F, 'E', 'L', 'F', 0x02, 0x01, 0x01, 0x00}},
-        {"zip", {'P', 'K', 0x03, 0x04, 0x14, 0x00}},
-        {"empty zip", {'P', 'K', 0x05, 0x06, 0x00, 0x00}},
-    };
-    for (const auto& [name, bytes] : refused)
-        EXPECT_TRUE(IsCertainlyNotFirmware(bytes.data(), bytes.size())) << name;
-
-    std::vector<uint8_t> hexWithBinary = Bytes(hexRecord + "\r\n");
-    hexWithBinary.push_back(0x00);
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
-        {"a tiny image of printable bytes", Bytes(":5")},
-        {"a colon version byte and hex digits without a line end", Bytes(":0123456789ABCDEF")},
-        {"too few hex digits before the line end", Bytes(":000000001\n")},
-        {"a record line followed by a binary byte", hexWithBinary},
-        {"a record not at the start", Bytes("\n:00000001FF\n")},
-        {"something else on the first line", Bytes(":00000001FF junk\n")},
-        {"S without a digit", Bytes("SX030000FC\n")},
-        {"S-record too short", Bytes("S903000FC\n")},
-        {"ELF magic cut short", {0x7F, 'E', 'L'}},
-        {"PK followed by other bytes", {'P', 'K', 0x07, 0x08}},
-        {"firmware", MakeImage(1024)},
-    };
-    for (const auto& [name, bytes] : kept)
-        EXPECT_FALSE(IsCertainlyNotFirmware(bytes.data(), bytes.size())) << name;
 }
 
 TEST(FirmwareImage, AHexTextSavedAsTheImageIsRefusedOnLoad)

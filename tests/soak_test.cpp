@@ -167,7 +167,7 @@ int main()
         std::string problem;
         const bool successLines = result.out.find("Updated succesfully to FW version") != std::string::npos;
         const bool imageFits = plan.imageSize > 0 && plan.imageSize <= kMaxImageSize &&
-                               !IsCertainlyNotFirmware(image.data(), image.size());
+                               NotFirmwareKind(image.data(), image.size()) == nullptr;
         const size_t blocks = imageFits ? BlockCount(plan.imageSize) : 0;
         // The pauses, one response time-out for each of the two reads (and the frame of its last
         // report), and per write its frame and what the chip may hold it for: the bus time of the

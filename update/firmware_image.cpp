@@ -62,7 +62,7 @@ int LoadImage(int variant, FirmwareImage* image)
         image->bytes.clear();
         return kImageShortRead;
     }
-    if (IsCertainlyNotFirmware(image->bytes.data(), image->bytes.size())) {
+    if (NotFirmwareKind(image->bytes.data(), image->bytes.size()) != nullptr) {
         image->bytes.clear();
         return kImageNotFirmware;
     }

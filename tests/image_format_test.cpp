@@ -1,0 +1,335 @@
+// What is refused as certainly no firmware image, and what must always be written: text in every
+// encoding a PC saves, files made by the tools that make them, and the near misses of each rule.
+#include "tests/test_support.h"
+#include "update/image_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string KindOf(const std::vector<uint8_t>& bytes)
+{
+    const char* kind = NotFirmwareKind(bytes.data(), bytes.size());
+    return kind == nullptr ? "firmware" : kind;
+}
+
+std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    return bytes;
+}
+
+// UTF-8 to UTF-16 with a byte-order mark, in either byte order.
+std::vector<uint8_t> Utf16(const std::string& utf8, bool bigEndian)
+{
+    std::vector<uint8_t> out = bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
+    const auto put = [&](uint32_t unit) {
+        out.push_back(static_cast<uint8_t>(bigEndian ? unit >> 8 : unit & 0xFF));
+        out.push_back(static_cast<uint8_t>(bigEndian ? unit & 0xFF : unit >> 8));
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k)
+            c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string WithLineEnds(const std::string& text, const std::string& end)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+const std::vector<std::pair<std::string, std::string>> kTexts = {
+    {"Intel HEX text", ":100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n"},
+    {"S-record text", "S00F000068656C6C6F202020202000003C\nS9030000FC\n"},
+    {"an HTML page", "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+                     "<body>The link has expired.</body></html>\n"},
+    {"an HTML page", "<!-- saved from url=(0042)https://downloads.example/DATA.bin -->\n<html><body></body></html>\n"},
+    {"an XML document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>AccessDenied</Code></Error>\n"},
+    {"JSON text", "{\"error\": \"not found\", \"file\": \"DATA.bin\"}\n"},
+    {"a text file", "Firmware 1.5 für die Größe M – 更新 ✓ 🔧\nCopy DATA.bin beside the tool.\n"},
+};
+
+TEST(ImageFormat, TextIsRefusedInEveryEncodingAPcSaves)
+{
+    const std::vector<std::pair<std::string, std::function<std::vector<uint8_t>(const std::string&)>>> encodings = {
+        {"UTF-8, LF", [](const std::string& t) { return Bytes(t); }},
+        {"UTF-8, CR LF", [](const std::string& t) { return Bytes(WithLineEnds(t, "\r\n")); }},
+        {"UTF-8, CR", [](const std::string& t) { return Bytes(WithLineEnds(t, "\r")); }},
+        {"UTF-8 with a byte-order mark", [](const std::string& t) { return Bytes("\xEF\xBB\xBF" + t); }},
+        {"leading blank lines", [](const std::string& t) { return Bytes("\r\n\r\n  \t\n" + t); }},
+        {"trailing Ctrl-Z", [](const std::string& t) { return Bytes(WithLineEnds(t, "\r\n") + "\x1A\x1A"); }},
+        {"UTF-16 LE", [](const std::string& t) { return Utf16(WithLineEnds(t, "\r\n"), false); }},
+        {"UTF-16 BE", [](const std::string& t) { return Utf16(t, true); }},
+    };
+    for (const auto& [kind, text] : kTexts) {
+        for (const auto& [encoding, encode] : encodings)
+            EXPECT_EQ(KindOf(encode(text)), kind) << encoding << ": " << text;
+    }
+}
+
+// Each signature told at its offset, made as small as its structure allows.
+TEST(ImageFormat, SignedFilesAreRefusedByTheirSignatureAndStructure)
+{
+    std::vector<uint8_t> pe(0x100, 0);
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = 0x80;
+    pe[0x80] = 'P';
+    pe[0x81] = 'E';
+    std::vector<uint8_t> tar(1024, 0);
+    const std::string name = "DATA.bin";
+    std::copy(name.begin(), name.end(), tar.begin());
+    const std::string magic = "ustar  ";
+    std::copy(magic.begin(), magic.end(), tar.begin() + 257);
+    unsigned sum = 8 * ' ';
+    for (uint8_t b : tar)
+        sum += b;
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    std::copy(checksum, checksum + 7, tar.begin() + 148);
+    std::vector<uint8_t> cab = Bytes(std::string("MSCF", 4) + std::string(20, '\0') + "\x03\x01");
+
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+        {"a zip archive", Bytes(std::string("PK\x03\x04\x14\x00", 6))},
+        {"a zip archive", Bytes(std::string("PK\x05\x06\x00\x00", 6))},
+        {"a gzip archive", Bytes(std::string("\x1F\x8B\x08\x00", 4))},
+        {"a bzip2 archive", Bytes("BZh91AY&SY")},
+        {"an xz archive", Bytes(std::string("\xFD" "7zXZ\0\0\x04", 8))},
+        {"a zstd archive", Bytes(std::string("\x28\xB5\x2F\xFD\x24\x00", 6))},
+        {"a 7z archive", Bytes("7z\xBC\xAF\x27\x1C\x00\x04")},
+        {"a RAR archive", Bytes(std::string("Rar!\x1A\x07\x00\xCF", 8))},
+        {"a RAR archive", Bytes(std::string("Rar!\x1A\x07\x01\x00", 8))},
+        {"a tar archive", tar},
+        {"a cabinet (.cab) archive", cab},
+        {"a Linux program (ELF)", Bytes(std::string("\x7F" "ELF\x02\x01\x01\x00", 8))},
+        {"a Windows program (.exe or .dll)", pe},
+        {"a PDF document", Bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")},
+        {"an Office document or Windows installer (.doc, .xls, .msi)", Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00")},
+        {"a PNG picture", Bytes(std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16))},
+        {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 13))},
+        {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE1\x12\x34" "Exif\x00\x00", 12))},
+        {"a GIF picture", Bytes("GIF89a\x01\x00\x01\x00\x80")},
+    };
+    for (const auto& [kind, bytes] : cases)
+        EXPECT_EQ(KindOf(bytes), kind);
+}
+
+// A signature cut short and followed by other bytes, or whole but with the structure it promises
+// missing, may still be firmware.
+TEST(ImageFormat, NearMissesOfEverySignatureAreWritten)
+{
+    std::mt19937 rng(2026);
+    const std::vector<FileSignature>& signatures = NotFirmwareSignatures();
+    // The next byte after `prefix` at `offset` that no signature continues with.
+    const auto notContinuing = [&](size_t offset, std::string_view prefix) {
+        for (;;) {
+            const auto b = static_cast<uint8_t>(rng());
+            const bool continues = std::any_of(signatures.begin(), signatures.end(), [&](const FileSignature& s) {
+                return s.offset == offset && s.magic.size() > prefix.size() && s.magic.substr(0, prefix.size()) == prefix &&
+                       static_cast<uint8_t>(s.magic[prefix.size()]) == b;
+            });
+            if (!continues)
+                return b;
+        }
+    };
+    for (const FileSignature& signature : signatures) {
+        for (size_t length = 1; length < signature.magic.size(); ++length) {
+            std::vector<uint8_t> bytes = RandomBytes(rng, 1024);
+            std::copy(signature.magic.begin(), signature.magic.begin() + static_cast<long>(length),
+                      bytes.begin() + static_cast<long>(signature.offset));
+            bytes[signature.offset + length] = notContinuing(signature.offset, signature.magic.substr(0, length));
+            EXPECT_EQ(KindOf(bytes), "firmware") << signature.kind << ", " << length << " bytes of its signature";
+        }
+    }
+
+    // Whole signatures without the structure they promise.
+    std::vector<uint8_t> mz = RandomBytes(rng, 1024);
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    mz[0x3C] = 0x00;
+    mz[0x3D] = 0x01;  // a PE header at 0x100 that is not there
+    mz[0x100] = 'N';
+    std::vector<uint8_t> mzPointingPastTheEnd(0x40, 0x00);
+    mzPointingPastTheEnd[0] = 'M';
+    mzPointingPastTheEnd[1] = 'Z';
+    mzPointingPastTheEnd[0x3C] = 0x3E;
+    std::vector<uint8_t> tarWithABadChecksum(1024, 0x00);
+    const std::string ustar = "ustar  ";
+    std::copy(ustar.begin(), ustar.end(), tarWithABadChecksum.begin() + 257);
+    std::copy_n("0012345", 7, tarWithABadChecksum.begin() + 148);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> broken = {
+        {"a Windows program without its PE header", mz},
+        {"a DOS header pointing past the end", mzPointingPastTheEnd},
+        {"a tar header whose checksum does not hold", tarWithABadChecksum},
+        {"ELF magic alone", Bytes(std::string("\x7F" "ELF", 4))},
+        {"ELF of class 3", Bytes(std::string("\x7F" "ELF\x03\x01\x01\x00", 8))},
+        {"gzip of method 7", Bytes(std::string("\x1F\x8B\x07\x00", 4))},
+        {"gzip with a reserved flag", Bytes(std::string("\x1F\x8B\x08\x80", 4))},
+        {"bzip2 without its block magic", Bytes("BZh91AY&SX")},
+        {"zstd with its reserved bit", Bytes(std::string("\x28\xB5\x2F\xFD\x08\x00", 6))},
+        {"RAR of version 2", Bytes(std::string("Rar!\x1A\x07\x02\x00", 8))},
+        {"a cabinet of version 1.4", Bytes(std::string("MSCF", 4) + std::string(20, '\0') + "\x04\x01")},
+        {"%PDF- without a version", Bytes("%PDF-x\xE2\x00")},
+        {"a JPEG start without JFIF or Exif", Bytes(std::string("\xFF\xD8\xFF\xE0\x00\x10JFXX\x00\x01", 13))},
+        {"GIF8 of no version", Bytes("GIF88a\x01\x00")},
+    };
+    for (const auto& [name, bytes] : broken)
+        EXPECT_EQ(KindOf(bytes), "firmware") << name;
+}
+
+TEST(ImageFormat, RawImagesAreNeverRefused)
+{
+    std::mt19937 rng(7);
+    int refused = 0;
+    for (int draw = 0; draw < 3000; ++draw) {
+        const std::vector<uint8_t> image = RandomBytes(rng, 1 + rng() % 4096);
+        refused += NotFirmwareKind(image.data(), image.size()) != nullptr;
+    }
+    EXPECT_EQ(refused, 0) << "of 3000 random images";
+    for (size_t size : {1, 2, 10, 11, 31, 32, 33, 512, 513, 130560})
+        EXPECT_EQ(KindOf(MakeImage(size, static_cast<uint8_t>(size))), "firmware") << size;
+
+    // Text bytes shorter than it takes to tell, and text shapes broken by one binary byte.
+    const std::string sentence = "Copy DATA.bin beside the tool and";
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
+        {"31 text bytes", Bytes(sentence.substr(0, 31))},
+        {"31 text bytes after a byte-order mark and before Ctrl-Z", Bytes("\xEF\xBB\xBF" + sentence.substr(0, 31) + "\x1A")},
+        {"a tiny image of printable bytes", Bytes(":5")},
+        {"a colon version byte and hex digits without a line end", Bytes(":0123456789ABCDEF")},
+        {"too few hex digits before the line end", Bytes(":000000001\n")},
+        {"something else on the first line", Bytes(":00000001FF junk\n")},
+        {"S without a digit", Bytes("SX030000FC\n")},
+        {"S-record too short", Bytes("S903000FC\n")},
+        {"a HEX record followed by a zero byte", Bytes(std::string(":100000000C9434000C9446000C9446000C9446006A\r\n\0", 46))},
+        {"text with a control byte in it", Bytes(sentence + "\x01" + sentence)},
+        {"text with a byte that is no UTF-8", Bytes(sentence + "\xC0\xAF" + sentence)},
+        {"UTF-8 of a C1 control character", Bytes(sentence + "\xC2\x85" + sentence)},
+        {"UTF-16 with an odd byte", Bytes("\xFF\xFE" + std::string("A\0B\0C", 5))},
+        {"UTF-16 with a lone surrogate", Utf16(sentence + "\xED\xA0\x80" + "A", false)},
+        {"only Ctrl-Z", std::vector<uint8_t>(64, 0x1A)},
+    };
+    for (const auto& [name, bytes] : kept)
+        EXPECT_EQ(KindOf(bytes), "firmware") << name;
+    EXPECT_EQ(KindOf(Bytes(sentence.substr(0, 32))), "a text file") << "32 text bytes are enough to tell";
+    EXPECT_EQ(KindOf(Bytes(":00000001FF\n")), "Intel HEX text") << "a record is strict enough at any length";
+    EXPECT_EQ(KindOf(Bytes("\n\nS9030000FC\r\n")), "S-record text");
+
+    // A byte-order mark, or a record's first character, in front of binary.
+    for (const std::string& lead : {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF"),
+                                    std::string(":"), std::string(":10"), std::string("S1")}) {
+        for (int draw = 0; draw < 100; ++draw) {
+            std::vector<uint8_t> bytes = Bytes(lead);
+            const std::vector<uint8_t> rest = draw % 2 == 0 ? RandomBytes(rng, 32 + rng() % 1024)
+                                                            : MakeImage(32 + rng() % 1024, 0x20);
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            EXPECT_EQ(KindOf(bytes), "firmware") << "\"" << lead << "\" and binary, draw " << draw;
+        }
+    }
+}
+
+#ifndef _WIN32
+// Files made here by the programs that make them: Debian's archivers and compressors, the MinGW
+// compiler, iconv, and code cut raw out of this machine's own programs (which must be written).
+TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
+{
+    ScratchFolder folder;
+    folder.Write("payload.bin", MakeImage(3000));
+    const std::string text = kTexts[2].second + kTexts[6].second;
+    folder.Write("page.txt", Bytes(text));
+    folder.Write("hello.c", Bytes("int main(void) { return 0; }\n"));
+    const struct {
+        const char* package;
+        const char* command;
+        const char* file;
+        const char* kind;
+    } made[] = {
+        {"gzip", "gzip -kn payload.bin", "payload.bin.gz", "a gzip archive"},
+        {"bzip2", "bzip2 -k payload.bin", "payload.bin.bz2", "a bzip2 archive"},
+        {"xz-utils", "xz -k payload.bin", "payload.bin.xz", "an xz archive"},
+        {"zstd", "zstd -q payload.bin", "payload.bin.zst", "a zstd archive"},
+        {"7zip", "7zz a -bso0 -bsp0 payload.7z payload.bin", "payload.7z", "a 7z archive"},
+        {"tar", "tar -cf payload.tar payload.bin", "payload.tar", "a tar archive"},
+        {"tar", "tar --format=posix -cf posix.tar payload.bin", "posix.tar", "a tar archive"},
+        {"gcab", "gcab -c payload.cab payload.bin", "payload.cab", "a cabinet (.cab) archive"},
+        {"zip", "zip -q payload.zip payload.bin", "payload.zip", "a zip archive"},
+        {"g++-mingw-w64-x86-64-posix", "x86_64-w64-mingw32-gcc-posix -o hello.exe hello.c", "hello.exe",
+         "a Windows program (.exe or .dll)"},
+        {"gcc", "cc -o hello hello.c", "hello", "a Linux program (ELF)"},
+        {"libc-bin", "iconv -f UTF-8 -t UTF-16 page.txt > utf16.txt", "utf16.txt", "an HTML page"},
+        {"libc-bin", "(printf '\\376\\377'; iconv -f UTF-8 -t UTF-16BE page.txt) > utf16be.txt", "utf16be.txt",
+         "an HTML page"},
+        {"sed", "(printf '\\357\\273\\277'; sed 's/$/\\r/' page.txt; printf '\\032') > utf8.txt", "utf8.txt",
+         "an HTML page"},
+        // Machine code as it would be flashed: the raw bytes of a program's code, no header.
+        {"binutils", "objcopy -O binary --only-section=.text hello code.bin", "code.bin", "firmware"},
+        {"binutils", "x86_64-w64-mingw32-objcopy -O binary --only-section=.text hello.exe wincode.bin", "wincode.bin",
+         "firmware"},
+    };
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.command);
+        ASSERT_EQ(std::system((std::string("cd '") + folder.Path() + "' && " + m.command + " 2>&1").c_str()), 0)
+            << "the test needs Debian's " << m.package << " (scripts/test.sh installs it)";
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(folder.Path() + "/" + m.file, &bytes));
+        EXPECT_EQ(KindOf(Bytes(bytes)), m.kind);
+    }
+}
+
+// Windows of real machine code, of every image size, from the start of this machine's own programs'
+// code: none may be taken for anything but firmware.
+TEST(ImageFormat, RawMachineCodeIsNeverRefused)
+{
+    ScratchFolder folder;
+    ASSERT_EQ(std::system(("objcopy -O binary --only-section=.text /proc/" + std::to_string(getpid()) + "/exe '" +
+                           folder.Path() + "/code.bin'")
+                              .c_str()),
+              0);
+    std::string code;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/code.bin", &code));
+    ASSERT_GT(code.size(), 130560u);
+    int refused = 0, tried = 0;
+    for (size_t at = 0; at + 130560 <= code.size(); at += 4099) {
+        for (size_t size : {1, 16, 32, 100, 512, 4096, 130560}) {
+            const std::vector<uint8_t> image(code.begin() + static_cast<long>(at),
+                                             code.begin() + static_cast<long>(at + size));
+            refused += NotFirmwareKind(image.data(), image.size()) != nullptr;
+            ++tried;
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << tried << " windows of machine code";
+}
+#endif
+
+}  // namespace
