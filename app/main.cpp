@@ -1,10 +1,10 @@
 #include "app/run_environment.h"
 #include "app/updater.h"
 
-int main()
+int main(int argc, char** argv)
 {
     BeginRunEnvironment();
-    const int status = RunUpdater();
+    const int status = RunUpdaterProgram(std::vector<std::string>(argv + 1, argv + argc));
     EndRunEnvironment();
     return status;
 }

@@ -1,11 +1,28 @@
 #include "app/updater.h"
 
+#include "app/command_line.h"
+#include "app/console.h"
 #include "app/device_check.h"
+#include "app/run_environment.h"
 #include "app/update_run.h"
+
+#include <cstdio>
 
 int RunUpdater()
 {
     if (StartAndCheckDevice() != 0)
         return -1;
     return RunUpdate();
+}
+
+int RunUpdaterProgram(const std::vector<std::string>& arguments)
+{
+    const CommandLineRequest request = ReadCommandLine(arguments);
+    if (request == CommandLineRequest::Update)
+        return RunUpdater();
+    std::fputs(request == CommandLineRequest::Help ? kUpdaterUsage : "vornic-update " VORNIC_VERSION "\n", stdout);
+    // A window that closes with the run (a shortcut that passes --help) waits, so the text can be read.
+    if (ConsoleIsOursAlone(RunConsole()))
+        PauseBeforeExit();
+    return 0;
 }

@@ -1,4 +1,5 @@
 // The built programs themselves, run as a user runs them: exact bytes on both streams, exit status.
+#include "app/command_line.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,7 @@ TEST(Program, TheClosingPauseWaitsForAKeyAndPipedInputIsReadAsItComes)
 TEST(Program, OnATerminalALineTypedBeforeThePromptDoesNotEndThePauseOneTypedAfterDoes)
 {
     ScratchFolder folder;
+    folder.Write("DATA.bin", MakeImage(1));
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);  // line mode, echo on
     ASSERT_GE(child, 0);
@@ -146,16 +148,54 @@ TEST(Program, OnATerminalALineTypedBeforeThePromptDoesNotEndThePauseOneTypedAfte
             execl(VORNIC_UPDATE_EMULATED_EXE, VORNIC_UPDATE_EMULATED_EXE, static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Typed at once; its echo shows the terminal has taken the line in before the run gets far.
+    // Typed during the transfer's first pause (a whole second after the warning line), so it is in
+    // the terminal's queue well before the prompt; its echo shows the terminal has taken it in.
     std::string shown;
+    ASSERT_TRUE(ReadUntil(terminal, &shown, "during update!", kPromptWithinMs)) << shown;
     ASSERT_EQ(write(terminal, "early\n", 6), 6);
     EXPECT_TRUE(ReadUntil(terminal, &shown, "early", kPromptWithinMs)) << shown;
     EXPECT_TRUE(ReadUntil(terminal, &shown, "Press any key to exit.", kPromptWithinMs)) << shown;
+    EXPECT_EQ(shown.find("Press any key to exit."), shown.rfind("Press any key to exit."));
+    EXPECT_LT(shown.find("early"), shown.find("Progress: 00 %")) << "typed before the prompt, during the run";
     EXPECT_EQ(ExitWithin(child, terminal, kStillWaitingMs), -1) << "the line typed before the prompt ended it";
     ASSERT_EQ(write(terminal, "late\n", 5), 5);
-    EXPECT_EQ(ExitWithin(child, terminal, kPromptWithinMs), 255);
+    EXPECT_EQ(ExitWithin(child, terminal, kPromptWithinMs), 0);
     EndChild(child);
     close(terminal);
+}
+
+TEST(Program, AskingForHelpOrTheVersionNeverLooksForTheBridge)
+{
+    ScratchFolder folder;
+    folder.Write("DATA.bin", MakeImage(1024));
+    const std::string version = std::string("vornic-update ") + VORNIC_VERSION + "\n";
+    const struct {
+        const char* arguments;
+        std::string out;
+    } cases[] = {
+        {"--help", kUpdaterUsage},
+        {"-h", kUpdaterUsage},
+        {"'/?'", kUpdaterUsage},
+        {"--version", version},
+        {"DATA.bin --help", kUpdaterUsage},  // a file dragged on the exe, then a request for help
+        {"--version --help", version},       // the first request decides
+    };
+    // The real tool and the emulated one, whose healthy unit would be updated by a run.
+    for (const char* program : {VORNIC_UPDATE_EXE, VORNIC_UPDATE_EMULATED_EXE}) {
+        for (const auto& c : cases) {
+            const ProgramRun run = RunProgram(folder, std::string(program) + " " + c.arguments);
+            EXPECT_EQ(run.out, c.out) << program << " " << c.arguments;
+            EXPECT_EQ(run.err, "") << program << " " << c.arguments;
+            EXPECT_EQ(run.status, 0) << program << " " << c.arguments;
+        }
+    }
+    // Anything else is ignored: the run goes on as if started without it.
+    for (const char* arguments : {"DATA.bin", "--json", "-x", "help", "/h"}) {
+        const ProgramRun run = RunProgram(folder, std::string(VORNIC_UPDATE_EXE) + " " + arguments);
+        EXPECT_EQ(run.out, std::string(kBanner) + kPrompt) << arguments;
+        EXPECT_EQ(run.err, kOpenError) << arguments;
+        EXPECT_EQ(run.status, 255) << arguments;
+    }
 }
 
 TEST(Program, TheRealToolWithNoBridgeAttachedEndsWithTheOpenError)

@@ -1,5 +1,7 @@
 #include "tests/run_scenarios.h"
 
+#include "app/command_line.h"
+
 #include "emulator/emulated_unit.h"
 #include "emulator/report_descriptor.h"
 #include "tests/test_support.h"
@@ -202,6 +204,25 @@ std::vector<RunScenario> MakeScenarios()
                  Success(running, v1, 4, {0, 50}), "", 0, 1024, true});
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
+    // What is certainly no firmware never reaches the board: a browser's page for an expired link,
+    // and an image compressed and never unpacked (gzip -9n of 2048 erased bytes).
+    const std::string refused = std::string(kBanner) + running + v1 + kPrompt;
+    RunScenario page{"refused-web-page", "", "", "", "", "DATA.bin", 0, 0, refused,
+                     "ERROR: Update file is not a firmware image.\r\n", 255, 0, true};
+    const std::string html = "<!DOCTYPE html>\r\n<html><head><title>Link expired</title></head>\r\n"
+                             "<body><h1>This download link has expired.</h1></body></html>\r\n";
+    page.imageBytes.assign(html.begin(), html.end());
+    s.push_back(page);
+    RunScenario archive{"refused-gzip-archive", "", "", "", "", "DATA.bin", 0, 0, refused,
+                        "ERROR: Update file is not a firmware image.\r\n", 255, 0, true};
+    archive.imageBytes = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFB, 0xFF,
+                          0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
+                          0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00};
+    s.push_back(archive);
+    // Asking for help answers without looking for the bridge, whatever the unit and the image.
+    RunScenario help{"help", "", "", "", "", "DATA.bin", 1124, 5, kUpdaterUsage, "", 0, 0, true};
+    help.arguments = "--help";
+    s.push_back(help);
     AddInfoScenarios(s);
     return s;
 }
@@ -257,7 +278,16 @@ const RunScenario* FindRunScenario(const std::string& name)
 
 std::vector<uint8_t> ScenarioImage(const RunScenario& scenario)
 {
-    return MakeImage(scenario.imageSize, scenario.versionByte);
+    return scenario.imageBytes.empty() ? MakeImage(scenario.imageSize, scenario.versionByte) : scenario.imageBytes;
+}
+
+std::vector<std::string> ArgumentWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
 
 bool IsInfoScenario(const RunScenario& scenario)

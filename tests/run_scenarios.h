@@ -61,10 +61,17 @@ struct RunScenario {
     // Run by a user without access to the bridge's node (the test machine's Linux run); the suite
     // stands in for it with the unit's "access-denied" fault.
     bool unprivileged = false;
+    // The updater's arguments, separated by spaces; none when empty.
+    std::string arguments = "";
+    // The image file's whole content when it is not a firmware image made of imageSize and versionByte.
+    std::vector<uint8_t> imageBytes = {};
 };
 
 // Whether the scenario runs vornic-info.
 bool IsInfoScenario(const RunScenario& scenario);
+
+// The words of a line of arguments (the updater's or vornic-info's).
+std::vector<std::string> ArgumentWords(const std::string& line);
 
 // The scenario's first (or only) unit.
 UnitSettings ScenarioUnit(const RunScenario& scenario);

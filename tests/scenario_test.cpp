@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -31,10 +30,7 @@ void RunInfoScenario(const RunScenario& scenario)
         EmulatedUnitsReset({ConfigOf(ScenarioUnit(scenario)), ConfigOf(scenario.secondUnit)});
     else
         EmulatedUnitReset(ConfigOf(ScenarioUnit(scenario)));
-    std::vector<std::string> arguments;
-    std::istringstream words(scenario.infoArguments);
-    for (std::string word; words >> word;)
-        arguments.push_back(word);
+    const std::vector<std::string> arguments = ArgumentWords(scenario.infoArguments);
     const ToolRun run = Capture([&arguments] { return RunInfo(arguments); });
     EXPECT_EQ(ScenarioMismatch(scenario, run.out, run.err, run.status & 0xFF, &EmulatedBoard().flash), "");
     EXPECT_FALSE(EmulatedBridgeIsOpen());
@@ -61,10 +57,18 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
             scenario.version.empty() ? nullptr : scenario.version.c_str(),
             scenario.latch.empty() ? nullptr : scenario.latch.c_str(),
             scenario.faults.empty() ? nullptr : scenario.faults.c_str(), &config));
-        const ToolRun run = RunTool(config);
+        StartFreshUnit(config);
+        const std::vector<std::string> arguments = ArgumentWords(scenario.arguments);
+        const ToolRun run = Capture([&arguments] { return RunUpdaterProgram(arguments); });
         EXPECT_EQ(ScenarioMismatch(scenario, run.out, run.err, run.status & 0xFF, &EmulatedBoard().flash), "");
         EXPECT_FALSE(EmulatedBridgeIsOpen());
         EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0) << "every transfer is over before the tool's next request";
+        if (scenario.flashWritten == 0) {
+            EXPECT_TRUE(BusWrites().empty()) << "a run that writes no flash sends the board no write at all";
+        }
+        if (!scenario.arguments.empty()) {
+            EXPECT_TRUE(EmulatedHostReports().empty()) << "nothing reaches the bridge";
+        }
         std::vector<TimedWrite> writes;
         for (const BusEvent& event : BusWrites())
             writes.push_back({event.timeUs, event.bytes});

@@ -6,6 +6,7 @@
 //                                      bootloader (its streams and status: DIR/out2, err2, status2)
 //   vornic-scenario info NAME          exit 0 and print vornic-info's arguments when the scenario
 //                                      runs vornic-info instead of the updater
+//   vornic-scenario arguments NAME     exit 0 and print the updater's arguments when it has any
 //   vornic-scenario unit2 NAME         exit 0 and print the second unit as unit does, when the
 //                                      scenario has two units (each on a bridge with a serial number)
 //   vornic-scenario unprivileged NAME  exit 0 when the run is to be made by a user without access
@@ -167,7 +168,7 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
 int Usage()
 {
     std::fputs("usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
-               " | unprivileged NAME | prepare NAME DIR | check NAME DIR [windows]\n",
+               " | arguments NAME | unprivileged NAME | prepare NAME DIR | check NAME DIR [windows]\n",
                stderr);
     return 2;
 }
@@ -211,6 +212,12 @@ int main(int argc, char** argv)
         if (!IsInfoScenario(*scenario))
             return 1;
         std::puts(scenario->infoArguments.c_str());
+        return 0;
+    }
+    if (command == "arguments") {
+        if (scenario->arguments.empty())
+            return 1;
+        std::puts(scenario->arguments.c_str());
         return 0;
     }
     if (command == "unprivileged")

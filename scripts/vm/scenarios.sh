@@ -135,9 +135,11 @@ run_scenario() {
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
-    local bridges status=0 tool=("$build/vornic-update") info_args
+    local bridges status=0 tool=("$build/vornic-update") info_args arguments
     bridges="$("$build/vornic-scenario" bridges "$name")"
     [ "$platform" = linux ] || tool=(wine "$windows_exe")
+    # shellcheck disable=SC2206
+    if arguments="$("$build/vornic-scenario" arguments "$name")"; then tool+=($arguments); fi
     if info_args="$("$build/vornic-scenario" info "$name")"; then
         # vornic-info instead, with its arguments; a run without access to the node as user nobody.
         # shellcheck disable=SC2206
