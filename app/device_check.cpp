@@ -1,6 +1,7 @@
 #include "app/device_check.h"
 
 #include "app/console.h"
+#include "app/stop_lines.h"
 #include "bridge/bridge.h"
 #include "update/device_commands.h"
 
@@ -12,16 +13,12 @@ int StartAndCheckDevice()
     const int opened = OpenBridge();
     if (opened != 0) {
         CloseBridge();
-        // Another copy may be writing the board: the technician must wait, not go to the cables.
-        std::fputs(opened == kBridgeInUse
-                       ? "ERROR: The unit is in use by another program. Wait until it has finished.\r\n"
-                       : "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n",
-                   stderr);
+        std::fputs(opened == kBridgeInUse ? kInUseLine : kOpenErrorLine, stderr);
         PauseBeforeExit();
         return -1;
     }
     if (ConfigureBridge() != 0)
-        return FailRun("ERROR: Could not configure device.\r\n");
+        return FailRun(kConfigureErrorLine);
 
     uint8_t major = 0;
     uint8_t minor = 0;
@@ -33,5 +30,5 @@ int StartAndCheckDevice()
         std::fputs("Already in bootloader\r\n", stdout);
         return 0;
     }
-    return FailRun("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n");
+    return FailRun(kNoBoardLine);
 }

@@ -1,6 +1,7 @@
 #include "app/update_run.h"
 
 #include "app/console.h"
+#include "app/stop_lines.h"
 #include "bridge/bridge.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
@@ -11,10 +12,9 @@
 
 int RunUpdate()
 {
-    // Guessing the variant could write the other board's firmware, so an unreadable latch ends the run.
     const int latch = ReadVariantLatch();
     if (latch < 0)
-        return FailRun("ERROR: Could not read the board variant from the bridge.\r\n");
+        return FailRun(kLatchErrorLine);
     const int variant = VariantOfLatch(latch);
     std::fputs(variant == 2 ? "INFO: VORNIC VER2 UPDATER\n" : "INFO: VORNIC VER1 UPDATER\n", stdout);
 
