@@ -17,7 +17,6 @@ constexpr uint16_t kReadTimeoutMs = 1000;
 constexpr int32_t kSclLowTimeout = 1;
 constexpr uint16_t kTransferRetries = 2;
 constexpr uint32_t kResponseTimeoutMs = 1000;
-constexpr uint32_t kWaitAfterWriteMs = 5;
 
 // The open guard: passes only when the library says the handle is open.
 bool BridgeIsOpen()
@@ -53,6 +52,8 @@ int OpenBridgeAt(uint32_t index)
     const HidSmbusStatus opened = HidSmbus_Open(&BridgeHandle, index, kBridgeVendorId, kBridgeProductId);
     if (opened == HID_SMBUS_DEVICE_ALREADY_OPENED)
         return kBridgeInUse;
+    if (opened == HID_SMBUS_DEVICE_NOT_SUPPORTED)
+        return kBridgeWrongPart;
     return opened == HID_SMBUS_SUCCESS ? 0 : -1;
 }
 
@@ -147,11 +148,11 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
             ++seen.busyStatusResponses;
     }
     seen.reachedNotBusy = true;
-    seen.finalStatus = s0;
     seen.notBusyAfterUs = NowUs() - startUs;
     // A failed transfer has nothing to bring: its forced read is answered once, and the read then
     // fails at the deadline.
     const bool failed = s0 == HID_SMBUS_S0_ERROR;
+    seen.transferFailed = failed;
 
     // `total` counts every byte the device sent; only the first `count` are stored. A forced read
     // brings what the chip holds at that moment, so a response that leaves bytes missing is followed

@@ -15,8 +15,11 @@ constexpr uint16_t kBridgeProductId = 0x1A22;
 
 // OpenBridge's result when another program holds the bridge: nothing was sent to it.
 constexpr int kBridgeInUse = -2;
+// OpenBridge's result when the device answers as another part than the CP2112: we refused it.
+constexpr int kBridgeWrongPart = -3;
 
-// Opens the first bridge whose serial number can be read. 0, kBridgeInUse, or -1.
+// Opens the first bridge whose serial number can be read. 0, kBridgeInUse, kBridgeWrongPart, or -1
+// (the system refused it, or there is none).
 int OpenBridge();
 
 // One attached bridge as the system lists it; nothing is sent to it.
@@ -34,7 +37,7 @@ std::vector<BridgeListing> ListBridges();
 // The index in that order of the bridge OpenBridge opens, or -1 when there is none.
 int UpdaterBridgeIndex();
 
-// Opens the bridge at `index`, taking the same claim as OpenBridge. 0, kBridgeInUse, or -1.
+// Opens the bridge at `index`, taking the same claim as OpenBridge. Results as OpenBridge's.
 int OpenBridgeAt(uint32_t index);
 
 // After a failed OpenBridgeAt: whether this user may not open that bridge.
@@ -58,7 +61,7 @@ int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t r
 // What one register read saw of the chip: the figures vornic-info reports for a real bench.
 struct ReadObservation {
     bool reachedNotBusy = false;      // a status response said the transfer was off the bus
-    uint8_t finalStatus = 0;          // S0 of that response: complete (2) or failed (3)
+    bool transferFailed = false;      // and that it failed (not merely idle or complete)
     uint64_t notBusyAfterUs = 0;      // from before the request to that response
     int busyStatusResponses = 0;      // status responses that still said busy
     int readResponses = 0;            // read responses the forced reads brought
@@ -68,7 +71,10 @@ struct ReadObservation {
 // ReadRegister, telling what it saw on the way.
 int ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg, ReadObservation* seen);
 
-// Writes `length` bytes to the device at `address`, then waits 5 ms. 0 or -1.
+// How long WriteCommand waits after each write.
+constexpr uint32_t kWaitAfterWriteMs = 5;
+
+// Writes `length` bytes to the device at `address`, then waits kWaitAfterWriteMs. 0 or -1.
 int WriteCommand(uint8_t address, const uint8_t* bytes, uint8_t length);
 
 // The bridge's GPIO latch, 0 to 255, or -1 when it cannot be read.

@@ -45,8 +45,8 @@ struct HidReportLengths {
 // False when the platform does not tell.
 bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* lengths);
 
-// Whether this user may not open the device at `path` (Linux: the hidraw node's permissions). Always
-// false where the platform keeps no such rights on HID devices (Windows).
+// Whether this user may not open the device at `path`: on Linux the hidraw node's permissions, on
+// Windows an open that the system answers with "access denied".
 bool HidTransportAccessDenied(const std::string& path);
 
 void HidTransportClose(HidTransportDevice* device);

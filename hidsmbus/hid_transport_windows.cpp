@@ -218,10 +218,17 @@ bool HidTransportReportLengths(HidTransportDevice* device, HidReportLengths* len
     return true;
 }
 
-bool HidTransportAccessDenied(const std::string&)
+bool HidTransportAccessDenied(const std::string& path)
 {
-    // Any user may open a HID device here; a refused open means another program holds it.
-    return false;
+    // Asked after a refused open that was not a sharing violation: Windows says whether this
+    // account may read and write the device at all (a policy, or a device the system keeps for
+    // itself). The handle, if one comes, is closed at once; nothing is sent.
+    HANDLE handle = OpenPath(path, GENERIC_READ | GENERIC_WRITE, 0);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
 void HidTransportClose(HidTransportDevice* device)

@@ -8,6 +8,7 @@ ImageFacts CheckImage(int variant)
     facts.file = ImageFileName(variant);
     FirmwareImage image;
     facts.result = LoadImage(variant, &image);
+    facts.notFirmwareKind = image.notFirmwareKind;
     if (facts.result == kImageOk) {
         facts.size = image.bytes.size();
         facts.blocks = BlockCount(image.bytes.size());

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-enum class OpenResult { Opened, InUse, Denied, Failed };
+// Denied: this user may not open it; WrongPart: it answers as another part than the CP2112, which the
+// updater refuses too; Failed: the system refused the open for another reason.
+enum class OpenResult { Opened, InUse, Denied, WrongPart, Failed };
 enum class BoardState { NotRead, Running, Bootloader, NotAnswering };
 
 // One register read, timed step by step (timed_read.h): what the updater's own read saw, and around it.
@@ -36,6 +38,7 @@ struct ImageFacts {
     size_t size = 0;                  // the rest only when result is kImageOk
     size_t blocks = 0;
     uint8_t versionByte = 0;
+    const char* notFirmwareKind = nullptr;  // kImageNotFirmware: what the file is ("an HTML page")
 };
 
 struct BridgeFacts {
@@ -62,5 +65,6 @@ struct InfoFacts {
     std::vector<BridgeFacts> bridges;
 };
 
-// 0 when every bridge was read, 2 when there is none, 3 when one could not be opened or set up.
+// 0 when every bridge was read and vornic-update would update the unit it opens; 2 when there is no
+// bridge; 3 when one could not be opened or set up; 4 when vornic-update would stop without writing.
 int InfoExitStatus(const InfoFacts& facts);

@@ -1,5 +1,6 @@
 #include "info/json_report.h"
 
+#include "info/verdict.h"
 #include "update/firmware_image.h"
 
 #include <nlohmann/json.hpp>
@@ -17,9 +18,12 @@ const char* OpenName(OpenResult open)
         return "in-use";
     case OpenResult::Denied:
         return "denied";
-    default:
-        return "failed";
+    case OpenResult::WrongPart:
+        return "wrong-part";
+    case OpenResult::Failed:
+        break;
     }
+    return "failed";
 }
 
 Json BoardName(BoardState board)
@@ -47,8 +51,10 @@ const char* ProblemName(int imageResult)
         return "too-large";
     case kImageShortRead:
         return "short-read";
-    default:
+    case kImageNotFirmware:
         return "not-firmware";
+    default:
+        return nullptr;
     }
 }
 
@@ -61,7 +67,25 @@ Json ImageJson(const ImageFacts& image)
     json["size"] = ok ? Json(image.size) : Json(nullptr);
     json["blocks"] = ok ? Json(image.blocks) : Json(nullptr);
     json["versionByte"] = ok ? Json(image.versionByte) : Json(nullptr);
-    json["problem"] = ok ? Json(nullptr) : Json(ProblemName(image.result));
+    json["version"] = ok ? Json(ImageFirmwareText(image.versionByte)) : Json(nullptr);
+    const char* problem = ok ? nullptr : ProblemName(image.result);
+    json["problem"] = problem != nullptr ? Json(problem) : Json(nullptr);
+    json["looksLike"] = image.notFirmwareKind != nullptr ? Json(image.notFirmwareKind) : Json(nullptr);
+    return json;
+}
+
+Json VerdictJson(const Verdict& verdict)
+{
+    const bool update = verdict.action == VerdictAction::Update;
+    const auto ifUpdate = [update](Json value) { return update ? value : Json(nullptr); };
+    Json json;
+    json["action"] = update ? "update" : verdict.action == VerdictAction::Stop ? "stop" : "none";
+    json["line"] = verdict.action == VerdictAction::Stop ? Json(verdict.line) : Json(nullptr);
+    json["fromFirmware"] = update && !verdict.fromFirmware.empty() ? Json(verdict.fromFirmware) : Json(nullptr);
+    json["toFirmware"] = ifUpdate(verdict.toFirmware);
+    json["file"] = ifUpdate(verdict.file);
+    json["blocks"] = ifUpdate(verdict.blocks);
+    json["pausesMs"] = ifUpdate(verdict.pausesMs);
     return json;
 }
 
@@ -81,7 +105,7 @@ Json TimingJson(const Timing& timing)
         one["bytes"] = read.bytesWanted;
         one["ok"] = read.ok;
         one["notBusyAfterUs"] = read.reachedNotBusy ? Json(read.notBusyAfterUs) : Json(nullptr);
-        one["transferFailed"] = read.reachedNotBusy && read.finalStatus != HID_SMBUS_S0_COMPLETE;
+        one["transferFailed"] = read.reachedNotBusy && read.transferFailed;
         one["busyStatusResponses"] = read.busyStatusResponses;
         one["readResponses"] = read.readResponses;
         one["bytesReceived"] = read.bytesReceived;
@@ -91,7 +115,7 @@ Json TimingJson(const Timing& timing)
     return json;
 }
 
-Json BridgeJson(const BridgeFacts& bridge, bool timing)
+Json BridgeJson(const InfoFacts& facts, const BridgeFacts& bridge, bool timing)
 {
     const bool opened = bridge.open == OpenResult::Opened;
     const bool read = opened && bridge.configured;
@@ -115,6 +139,7 @@ Json BridgeJson(const BridgeFacts& bridge, bool timing)
     json["image"] = bridge.imageChecked ? ImageJson(bridge.image) : Json(nullptr);
     if (timing)
         json["timing"] = bridge.timed ? TimingJson(bridge.timing) : Json(nullptr);
+    json["verdict"] = VerdictJson(BridgeVerdict(facts, bridge));
     return json;
 }
 
@@ -132,8 +157,9 @@ std::string JsonReport(const InfoFacts& facts, bool timing)
             updater = bridge.number;
     }
     json["updaterBridge"] = updater;
+    json["verdict"] = VerdictJson(UpdaterVerdict(facts));
     json["bridges"] = Json::array();
     for (const BridgeFacts& bridge : facts.bridges)
-        json["bridges"].push_back(BridgeJson(bridge, timing));
+        json["bridges"].push_back(BridgeJson(facts, bridge, timing));
     return json.dump(2) + "\n";
 }

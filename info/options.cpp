@@ -8,8 +8,10 @@ const char* const kInfoUsage =
     "which one vornic-update would open, and for each bridge it can open: the chip's part number and\n"
     "version, the board's state (running firmware M.m, waiting in its bootloader, or not answering),\n"
     "the latch value, the board variant and the image file vornic-update would take, and whether that\n"
-    "file is in the current folder and fit to be written. It writes nothing to any board, and leaves\n"
-    "alone a bridge that another program is using.\n"
+    "file is in the current folder and fit to be written; then what vornic-update would do now: update\n"
+    "the unit (from which firmware to which, with which file, taking how long at least), or stop before\n"
+    "writing, with the line it would print. It writes nothing to any board, and leaves alone a bridge\n"
+    "that another program is using.\n"
     "\n"
     "  --json     the same as one JSON document, for scripts\n"
     "  --timing   also the bridge's report lengths and timed register reads (send us the output of\n"
@@ -18,10 +20,11 @@ const char* const kInfoUsage =
     "  --version  the program's version\n"
     "\n"
     "Exit status:\n"
-    "  0  every attached bridge was read (whether its board answered or not)\n"
+    "  0  every attached bridge was read, and vornic-update would update the unit it opens\n"
     "  1  usage error\n"
     "  2  no bridge is attached\n"
-    "  3  a bridge could not be opened (in use, no permission, other) or set up\n";
+    "  3  a bridge could not be opened (in use, no permission, other) or set up\n"
+    "  4  vornic-update would stop without writing (the verdict says why)\n";
 
 InfoOptions ParseInfoOptions(const std::vector<std::string>& arguments)
 {

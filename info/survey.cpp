@@ -2,6 +2,7 @@
 
 #include "info/image_facts.h"
 #include "info/timed_read.h"
+#include "info/verdict.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
 
@@ -67,6 +68,8 @@ InfoFacts SurveyBridges(bool timing)
             ReadOpenBridge(bridge, timing);
         } else if (opened == kBridgeInUse) {
             bridge.open = OpenResult::InUse;
+        } else if (opened == kBridgeWrongPart) {
+            bridge.open = OpenResult::WrongPart;
         } else {
             bridge.open = BridgeAccessDenied(static_cast<uint32_t>(index)) ? OpenResult::Denied : OpenResult::Failed;
         }
@@ -84,5 +87,5 @@ int InfoExitStatus(const InfoFacts& facts)
         if (bridge.open != OpenResult::Opened || !bridge.configured)
             return 3;
     }
-    return 0;
+    return UpdaterVerdict(facts).action == VerdictAction::Stop ? 4 : 0;
 }

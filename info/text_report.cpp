@@ -1,11 +1,22 @@
 #include "info/text_report.h"
 
+#include "info/verdict.h"
 #include "update/firmware_image.h"
 #include "update/image_messages.h"
 
 #include <cstdio>
 
 namespace {
+
+#ifdef _WIN32
+const char* const kNoPermissionHint =
+    "cannot be opened: Windows denies this user access to it. Close any program that may hold it, or ask the "
+    "PC's administrator which users may use USB devices.\n";
+#else
+const char* const kNoPermissionHint =
+    "cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives access (the package installs "
+    "it): re-plug the unit once it is in place; over a remote login, join group plugdev.\n";
+#endif
 
 std::string Format(const char* format, unsigned long long a, unsigned long long b = 0, unsigned long long c = 0)
 {
@@ -46,9 +57,29 @@ std::string BoardText(const BridgeFacts& bridge)
 std::string ImageText(const ImageFacts& image)
 {
     if (image.result == kImageOk)
-        return image.file + ": " + Count(image.size, "byte") + ", " + Count(image.blocks, "block") +
-               Format(", version byte %llu", image.versionByte);
+        return image.file + ": " + Count(image.size, "byte") + ", " + Count(image.blocks, "block") + ", FW version " +
+               ImageFirmwareText(image.versionByte);
+    if (image.result == kImageNotFirmware && image.notFirmwareKind != nullptr)
+        return image.file + ": " + image.notFirmwareKind + ", not a firmware image";
     return image.file + ": " + RefusalText(image.result);
+}
+
+std::string VerdictText(const Verdict& verdict)
+{
+    switch (verdict.action) {
+    case VerdictAction::Update:
+        return "vornic-update would update it from " +
+               (verdict.fromFirmware.empty() ? std::string("its bootloader") : "firmware " + verdict.fromFirmware) +
+               " to FW version " + verdict.toFirmware + " with " + verdict.file + ", " + Count(verdict.blocks, "block") +
+               Format(", taking at least %llu.%03llu s (its pauses alone)", verdict.pausesMs / 1000,
+                      verdict.pausesMs % 1000);
+    case VerdictAction::Stop:
+        return "vornic-update would stop before writing, with: " + verdict.line;
+    case VerdictAction::NotOpened:
+        break;
+    }
+    return verdict.opensBridge > 0 ? Format("vornic-update opens bridge %llu, not this one", verdict.opensBridge)
+                                   : "vornic-update opens none of these bridges";
 }
 
 std::string TimingText(const Timing& timing)
@@ -68,7 +99,7 @@ std::string TimingText(const Timing& timing)
             text += "no status response off the bus\n";
             continue;
         }
-        text += std::string(read.finalStatus == HID_SMBUS_S0_COMPLETE ? "done" : "failed") +
+        text += std::string(read.transferFailed ? "failed" : "done") +
                 Format(" after %llu.%03llu ms", read.notBusyAfterUs / 1000, read.notBusyAfterUs % 1000) +
                 ", " + Count(read.busyStatusResponses, "busy status response") + ", " +
                 Count(read.readResponses, "read response") + " with " + Count(read.bytesReceived, "byte") +
@@ -77,7 +108,25 @@ std::string TimingText(const Timing& timing)
     return text;
 }
 
-std::string BridgeBlock(const BridgeFacts& bridge)
+// Why the bridge was not opened; empty when it was.
+std::string NotOpenedText(OpenResult open)
+{
+    switch (open) {
+    case OpenResult::Opened:
+        return "";
+    case OpenResult::InUse:
+        return "  not opened: in use by another program; nothing was sent to it\n";
+    case OpenResult::Denied:
+        return "  not opened: this user has no permission to open it\n";
+    case OpenResult::WrongPart:
+        return "  not opened: it answers as another part than the CP2112, which vornic-update refuses too\n";
+    case OpenResult::Failed:
+        break;
+    }
+    return "  not opened: the system refused to open it\n";
+}
+
+std::string BridgeBlock(const InfoFacts& facts, const BridgeFacts& bridge)
 {
     const BridgeListing& l = bridge.listing;
     std::string text = Format("Bridge %llu: ", bridge.number) +
@@ -86,20 +135,13 @@ std::string BridgeBlock(const BridgeFacts& bridge)
                                             : l.hasSerial ? "" : " (vornic-update passes it over)") +
                        "\n";
     text += "  device:   " + l.manufacturer + ", " + l.product + ", " + l.path + "\n";
-    switch (bridge.open) {
-    case OpenResult::InUse:
-        return text + "  not opened: in use by another program; nothing was sent to it\n";
-    case OpenResult::Denied:
-        return text + "  not opened: this user has no permission to open it\n";
-    case OpenResult::Failed:
-        return text + "  not opened: the system refused to open it\n";
-    default:
-        break;
-    }
+    const std::string verdict = "  verdict:  " + VerdictText(BridgeVerdict(facts, bridge)) + "\n";
+    if (bridge.open != OpenResult::Opened)
+        return text + NotOpenedText(bridge.open) + verdict;
     if (bridge.versionKnown)
         text += Format("  chip:     part number 0x%02llX, device version %llu\n", bridge.partNumber, bridge.deviceVersion);
     if (!bridge.configured)
-        return text + "  not read: the bridge refused its SMBus configuration\n";
+        return text + "  not read: the bridge refused its SMBus configuration\n" + verdict;
     text += "  board:    " + BoardText(bridge) + "\n";
     if (bridge.latch < 0)
         text += "  latch:    cannot be read, so the variant is not known\n";
@@ -110,18 +152,21 @@ std::string BridgeBlock(const BridgeFacts& bridge)
         text += "  image:    " + ImageText(bridge.image) + "\n";
     if (bridge.timed)
         text += TimingText(bridge.timing);
-    return text;
+    return text + verdict;
 }
 
 }  // namespace
 
 std::string TextReport(const InfoFacts& facts)
 {
-    if (facts.bridges.empty())
-        return "No bridge (USB 10c4:1a22) is attached.\n";
-    std::string text;
-    for (const BridgeFacts& bridge : facts.bridges)
-        text += BridgeBlock(bridge);
+    std::string text = facts.bridges.empty() ? "No bridge (USB 10c4:1a22) is attached.\n" : "";
+    bool updaterOpensOne = false;
+    for (const BridgeFacts& bridge : facts.bridges) {
+        text += BridgeBlock(facts, bridge);
+        updaterOpensOne = updaterOpensOne || bridge.updaterOpens;
+    }
+    if (!updaterOpensOne)
+        text += VerdictText(UpdaterVerdict(facts)) + "\n";
     return text;
 }
 
@@ -133,9 +178,9 @@ std::string ProblemLines(const InfoFacts& facts)
         if (bridge.open == OpenResult::InUse)
             lines += which + "is in use by another program. Wait until it has finished.\n";
         else if (bridge.open == OpenResult::Denied)
-            lines += which + "cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives access "
-                             "(the package installs it): re-plug the unit once it is in place; over a remote login, "
-                             "join group plugdev.\n";
+            lines += which + kNoPermissionHint;
+        else if (bridge.open == OpenResult::WrongPart)
+            lines += which + "answers as another part than the CP2112: it is not the unit's bridge.\n";
         else if (bridge.open == OpenResult::Failed)
             lines += which + "could not be opened.\n";
         else if (!bridge.configured)

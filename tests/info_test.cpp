@@ -31,6 +31,12 @@ InfoRun RunInfoOn(const std::vector<std::string>& arguments, const std::string& 
     return info;
 }
 
+Json StopVerdict(const std::string& line)
+{
+    return {{"action", "stop"}, {"line", line}, {"fromFirmware", nullptr}, {"toFirmware", nullptr},
+            {"file", nullptr}, {"blocks", nullptr}, {"pausesMs", nullptr}};
+}
+
 EmulatedUnitConfig Unit(const char* board, const char* version, const char* latch, const char* faults)
 {
     EmulatedUnitConfig config;
@@ -63,14 +69,20 @@ TEST(Info, EveryBoardStateAsItsJsonFieldsSay)
         const char* faults;
         int status;
         Json configured, state, firmware, latchValue, variant, file;
+        Json verdict;  // what vornic-update would do
     } cases[] = {
-        {"running", nullptr, "2.17", nullptr, nullptr, 0, true, "running", "2.17", 0, 1, "DATA.bin"},
-        {"bootloader", "bootloader", nullptr, "0x8F", nullptr, 0, true, "bootloader", nullptr, 0x8F, 2, "DATA1.bin"},
-        {"absent", "absent", nullptr, "0x8E", nullptr, 0, true, "not-answering", nullptr, 0x8E, 1, "DATA.bin"},
-        {"latch unreadable", nullptr, nullptr, nullptr, "latch-unreadable", 0, true, "running", "1.4", nullptr,
-         nullptr, nullptr},
+        {"running", nullptr, "2.17", nullptr, nullptr, 0, true, "running", "2.17", 0, 1, "DATA.bin",
+         Json::parse(R"({"action": "update", "line": null, "fromFirmware": "2.17", "toFirmware": "1.5",
+                         "file": "DATA.bin", "blocks": 3, "pausesMs": 1655})")},
+        {"bootloader", "bootloader", nullptr, "0x8F", nullptr, 0, true, "bootloader", nullptr, 0x8F, 2, "DATA1.bin",
+         Json::parse(R"({"action": "update", "line": null, "fromFirmware": null, "toFirmware": "1.9",
+                         "file": "DATA1.bin", "blocks": 2, "pausesMs": 1440})")},
+        {"absent", "absent", nullptr, "0x8E", nullptr, 4, true, "not-answering", nullptr, 0x8E, 1, "DATA.bin",
+         StopVerdict("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
+        {"latch unreadable", nullptr, nullptr, nullptr, "latch-unreadable", 4, true, "running", "1.4", nullptr,
+         nullptr, nullptr, StopVerdict("ERROR: Could not read the board variant from the bridge.")},
         {"configuration refused", nullptr, nullptr, nullptr, "config-refused", 3, false, nullptr, nullptr, nullptr,
-         nullptr, nullptr},
+         nullptr, nullptr, StopVerdict("ERROR: Could not configure device.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +112,8 @@ TEST(Info, EveryBoardStateAsItsJsonFieldsSay)
         EXPECT_EQ(bridge["latch"], c.latchValue);
         EXPECT_EQ(bridge["variant"], c.variant);
         EXPECT_EQ(bridge["image"].is_null() ? Json(nullptr) : bridge["image"]["file"], c.file);
+        EXPECT_EQ(bridge["verdict"], c.verdict);
+        EXPECT_EQ(info.json["verdict"], c.verdict) << "the run's verdict is its bridge's";
         EXPECT_FALSE(bridge.contains("timing")) << "only with --timing";
         EXPECT_FALSE(EmulatedBridgeIsOpen());
         ExpectNothingWritten(0);
@@ -121,8 +135,11 @@ TEST(Info, TwoBridgesAreTwoBoardsToldApartBySerial)
     EXPECT_EQ(bridges[0]["serial"], "0000E100");
     EXPECT_EQ(bridges[0]["board"], "running");
     EXPECT_EQ(bridges[0]["firmware"], "2.17");
-    EXPECT_EQ(bridges[0]["image"], Json::parse(R"({"file": "DATA1.bin", "present": true, "size": 700,
-                                                   "blocks": 2, "versionByte": 7, "problem": null})"));
+    EXPECT_EQ(bridges[0]["image"], Json::parse(R"({"file": "DATA1.bin", "present": true, "size": 700, "blocks": 2,
+                                                   "versionByte": 7, "version": "1.7", "problem": null,
+                                                   "looksLike": null})"));
+    EXPECT_EQ(bridges[0]["verdict"]["action"], "update");
+    EXPECT_EQ(bridges[1]["verdict"]["action"], "none") << "the updater opens the other one";
     EXPECT_EQ(bridges[1]["serial"], "0000E101");
     EXPECT_EQ(bridges[1]["updaterOpens"], false);
     EXPECT_EQ(bridges[1]["board"], "bootloader");
@@ -135,9 +152,12 @@ TEST(Info, TwoBridgesAreTwoBoardsToldApartBySerial)
 TEST(Info, ASerialLessBridgeIsListedButNotTheUpdatersOwn)
 {
     ScratchFolder folder;
+    folder.Write("DATA.bin", MakeImage(400));
     StartFreshUnit(Unit(nullptr, nullptr, nullptr, "no-serial-first"));
     const InfoRun info = RunInfoOn({"--json"});
     EXPECT_EQ(info.run.status, 0);
+    EXPECT_EQ(info.json["bridges"][0]["verdict"]["action"], "none");
+    EXPECT_EQ(info.json["verdict"], info.json["bridges"][1]["verdict"]);
     EXPECT_EQ(info.json["updaterBridge"], 2);
     EXPECT_EQ(info.json["bridges"][0]["serial"], nullptr);
     EXPECT_EQ(info.json["bridges"][0]["updaterOpens"], false);
@@ -147,30 +167,42 @@ TEST(Info, ASerialLessBridgeIsListedButNotTheUpdatersOwn)
 
 TEST(Info, ABridgeNotOpenedIsSentNothingAndEndsWithStatus3)
 {
+    const std::string openError = "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected";
     const struct {
         const char* name;
         const char* faults;
+        uint8_t partNumber;
         bool heldElsewhere;
         const char* open;
         std::string err;
+        std::string notOpened;  // the listing's line
+        std::string stopLine;   // the updater's, in the verdict
     } cases[] = {
-        {"in use", nullptr, true, "in-use",
-         "vornic-info: bridge 1 is in use by another program. Wait until it has finished.\n"},
-        {"no permission", "access-denied", false, "denied",
-         "vornic-info: bridge 1 cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives access "
-         "(the package installs it): re-plug the unit once it is in place; over a remote login, join group "
-         "plugdev.\n"},
-        {"refused", "open-refused", false, "failed", "vornic-info: bridge 1 could not be opened.\n"},
+        {"in use", nullptr, 0x0C, true, "in-use",
+         "vornic-info: bridge 1 is in use by another program. Wait until it has finished.\n",
+         "in use by another program; nothing was sent to it",
+         "ERROR: The unit is in use by another program. Wait until it has finished."},
+        {"no permission", "access-denied", 0x0C, false, "denied", "vornic-info: bridge 1 " + kInfoNoPermission,
+         "this user has no permission to open it", openError},
+        {"another part", nullptr, 0x0B, false, "wrong-part",
+         "vornic-info: bridge 1 answers as another part than the CP2112: it is not the unit's bridge.\n",
+         "it answers as another part than the CP2112, which vornic-update refuses too", openError},
+        {"refused", "open-refused", 0x0C, false, "failed", "vornic-info: bridge 1 could not be opened.\n",
+         "the system refused to open it", openError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        StartFreshUnit(Unit(nullptr, nullptr, nullptr, c.faults));
+        folder.Write("DATA.bin", MakeImage(600));
+        EmulatedUnitConfig config = Unit(nullptr, nullptr, nullptr, c.faults);
+        config.partNumber = c.partNumber;
+        StartFreshUnit(config);
         BridgeLock* otherProgram = nullptr;
         if (c.heldElsewhere) {
             ASSERT_EQ(TakeBridgeLock(EmulatedBridgePath(0), &otherProgram), kBridgeLockTaken);
         }
         const InfoRun info = RunInfoOn({"--json", "--timing"});
+        const InfoRun text = RunInfoOn({});
         ReleaseBridgeLock(otherProgram);
         EXPECT_EQ(info.run.status, 3);
         EXPECT_EQ(info.run.err, c.err);
@@ -179,7 +211,16 @@ TEST(Info, ABridgeNotOpenedIsSentNothingAndEndsWithStatus3)
         EXPECT_EQ(bridge["serial"], "0000E100") << "the listing needs no open";
         for (const char* field : {"partNumber", "configured", "board", "latch", "image", "timing"})
             EXPECT_EQ(bridge[field], nullptr) << field;
-        EXPECT_TRUE(EmulatedHostReports().empty()) << "nothing was sent to the bridge";
+        EXPECT_EQ(info.json["verdict"], StopVerdict(c.stopLine));
+        EXPECT_NE(text.run.out.find("  not opened: " + c.notOpened + "\n  verdict:  vornic-update would stop before "
+                                    "writing, with: " + c.stopLine + "\n"),
+                  std::string::npos)
+            << text.run.out;
+        if (c.partNumber == 0x0C) {
+            EXPECT_TRUE(EmulatedHostReports().empty()) << "nothing was sent to the bridge";
+        } else {
+            ExpectNothingWritten(0);
+        }
     }
 }
 
@@ -188,28 +229,48 @@ TEST(Info, NoBridgeEndsWithStatus2)
     StartFreshUnit(Unit(nullptr, nullptr, nullptr, "no-bridge"));
     const InfoRun text = RunInfoOn({});
     EXPECT_EQ(text.run.status, 2);
-    EXPECT_EQ(text.run.out, "No bridge (USB 10c4:1a22) is attached.\n");
+    EXPECT_EQ(text.run.out, "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: "
+                            "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n");
     const InfoRun json = RunInfoOn({"--json"});
     EXPECT_EQ(json.run.status, 2);
     EXPECT_EQ(json.json["bridges"], Json::array());
     EXPECT_EQ(json.json["updaterBridge"], nullptr);
+    EXPECT_EQ(json.json["verdict"],
+              StopVerdict("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected"));
 }
 
 TEST(Info, TheImageIsJudgedByTheUpdatersOwnChecks)
 {
     const std::string hex = ":100000000C9434000C9446000C9446000C9446006A\r\n";
+    const std::string page = "<!DOCTYPE html>\n<html><body>This link has expired.</body></html>\n";
+    std::vector<uint8_t> gzip = {0x1F, 0x8B, 0x08, 0x00};
+    const std::vector<uint8_t> compressed = MakeImage(300);
+    gzip.insert(gzip.end(), compressed.begin(), compressed.end());
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;  // none: no file
         bool present;
-        Json size, blocks, versionByte, problem;
+        Json size, blocks, versionByte, version, problem, looksLike;
+        std::string imageLine;  // in the listing for people
+        std::string stopLine;   // the updater's, quoted in the verdict; none when it would update
     } cases[] = {
-        {"missing", {}, false, nullptr, nullptr, nullptr, "not-found"},
-        {"Intel HEX text", std::vector<uint8_t>(hex.begin(), hex.end()), true, nullptr, nullptr, nullptr,
-         "not-firmware"},
-        {"too large", MakeImage(130561), true, nullptr, nullptr, nullptr, "too-large"},
-        {"one byte", MakeImage(1, 3), true, 1, 1, 3, nullptr},
-        {"exactly 255 blocks", MakeImage(130560, 200), true, 130560, 255, 200, nullptr},
+        {"missing", {}, false, nullptr, nullptr, nullptr, nullptr, "not-found", nullptr,
+         "DATA.bin: ERROR: Update file not found.", "ERROR: Update file not found."},
+        {"Intel HEX text", std::vector<uint8_t>(hex.begin(), hex.end()), true, nullptr, nullptr, nullptr, nullptr,
+         "not-firmware", "Intel HEX text", "DATA.bin: Intel HEX text, not a firmware image",
+         "ERROR: Update file is not a firmware image."},
+        {"a saved web page", std::vector<uint8_t>(page.begin(), page.end()), true, nullptr, nullptr, nullptr, nullptr,
+         "not-firmware", "an HTML page", "DATA.bin: an HTML page, not a firmware image",
+         "ERROR: Update file is not a firmware image."},
+        {"a gzip archive", gzip, true, nullptr, nullptr, nullptr, nullptr, "not-firmware", "a gzip archive",
+         "DATA.bin: a gzip archive, not a firmware image", "ERROR: Update file is not a firmware image."},
+        {"too large", MakeImage(130561), true, nullptr, nullptr, nullptr, nullptr, "too-large", nullptr,
+         "DATA.bin: ERROR: Update file is larger than 130560 bytes (255 blocks of 512 bytes).",
+         "ERROR: Update file is larger than 130560 bytes (255 blocks of 512 bytes)."},
+        {"one byte", MakeImage(1, 3), true, 1, 1, 3, "1.3", nullptr, nullptr,
+         "DATA.bin: 1 byte, 1 block, FW version 1.3", ""},
+        {"exactly 255 blocks", MakeImage(130560, 200), true, 130560, 255, 200, "1.200", nullptr, nullptr,
+         "DATA.bin: 130560 bytes, 255 blocks, FW version 1.200", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,14 +279,30 @@ TEST(Info, TheImageIsJudgedByTheUpdatersOwnChecks)
             folder.Write("DATA.bin", c.bytes);
         StartFreshUnit(EmulatedUnitConfig{});
         const InfoRun info = RunInfoOn({"--json"});
-        EXPECT_EQ(info.run.status, 0) << "the bridge was read, whatever the file";
+        EXPECT_EQ(info.run.status, c.stopLine.empty() ? 0 : 4) << "4: the updater would stop on this unit";
         const Json& image = info.json["bridges"][0]["image"];
         EXPECT_EQ(image["file"], "DATA.bin");
         EXPECT_EQ(image["present"], c.present);
         EXPECT_EQ(image["size"], c.size);
         EXPECT_EQ(image["blocks"], c.blocks);
         EXPECT_EQ(image["versionByte"], c.versionByte);
+        EXPECT_EQ(image["version"], c.version);
         EXPECT_EQ(image["problem"], c.problem);
+        EXPECT_EQ(image["looksLike"], c.looksLike);
+        const Json& verdict = info.json["verdict"];
+        EXPECT_EQ(verdict["action"], c.stopLine.empty() ? "update" : "stop");
+        EXPECT_EQ(verdict["line"], c.stopLine.empty() ? Json(nullptr) : Json(c.stopLine));
+
+        StartFreshUnit(EmulatedUnitConfig{});
+        const InfoRun text = RunInfoOn({});
+        EXPECT_NE(text.run.out.find("  image:    " + c.imageLine + "\n"), std::string::npos) << text.run.out;
+        if (!c.stopLine.empty()) {
+            EXPECT_NE(text.run.out.find("  verdict:  vornic-update would stop before writing, with: " + c.stopLine +
+                                        "\n"),
+                      std::string::npos)
+                << text.run.out;
+        }
+        ExpectNothingWritten(0);
     }
 }
 
@@ -254,9 +331,10 @@ TEST(Info, TimingFiguresAreTheModelsOwn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
+        folder.Write("DATA.bin", MakeImage(600));
         StartFreshUnit(Unit(c.board, nullptr, nullptr, c.faults));
         const InfoRun info = RunInfoOn({"--timing", "--json"});
-        EXPECT_EQ(info.run.status, 0);
+        EXPECT_EQ(info.run.status, std::string(c.name) == "nobody answering" ? 4 : 0);
         const Json& timing = info.json["bridges"][0]["timing"];
         EXPECT_EQ(timing["inputReportLength"], 64);
         EXPECT_EQ(timing["outputReportLength"], 64);
@@ -296,13 +374,16 @@ TEST(Info, TheListingForPeople)
                             "  chip:     part number 0x0C, device version 2\n"
                             "  board:    running firmware 1.4\n"
                             "  latch:    0x8F, variant 2, image DATA1.bin\n"
-                            "  image:    DATA1.bin: 1600 bytes, 4 blocks, version byte 9\n"
+                            "  image:    DATA1.bin: 1600 bytes, 4 blocks, FW version 1.9\n"
                             "  reports:  input 64, output 64, feature 64 bytes (report descriptor of " +
                                 std::to_string(HidReportDescriptor().size()) + " bytes)\n" +
                                 read + read + read +
+                            "  verdict:  vornic-update would update it from firmware 1.4 to FW version 1.9 with "
+                            "DATA1.bin, 4 blocks, taking at least 1.870 s (its pauses alone)\n"
                             "Bridge 2: serial 0000E101\n"
                             "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " + EmulatedBridgePath(1) + "\n"
-                            "  not opened: in use by another program; nothing was sent to it\n");
+                            "  not opened: in use by another program; nothing was sent to it\n"
+                            "  verdict:  vornic-update opens bridge 1, not this one\n");
     EXPECT_EQ(info.run.err, "vornic-info: bridge 2 is in use by another program. Wait until it has finished.\n");
     EXPECT_EQ(info.run.status, 3);
 }
@@ -328,6 +409,7 @@ TEST(Info, UsageHelpAndVersion)
 TEST(Info, PausesOnlyInAConsoleWindowOfItsOwn)
 {
     ScratchFolder folder;
+    folder.Write("DATA.bin", MakeImage(600));
     for (const bool ours : {false, true}) {
         ConsoleFacts console;
         console.outputIsConsole = ours;

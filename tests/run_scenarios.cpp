@@ -26,6 +26,14 @@ std::string Success(const std::string& found, const std::string& info, unsigned 
            "Updated succesfully to FW version " + v + "\n\n" + kReboot + kPrompt;
 }
 
+// What a browser saves under the image's name when the download link has expired.
+std::vector<uint8_t> WebPage()
+{
+    const std::string html = "<!DOCTYPE html>\r\n<html><head><title>Link expired</title></head>\r\n"
+                             "<body><h1>This download link has expired.</h1></body></html>\r\n";
+    return std::vector<uint8_t>(html.begin(), html.end());
+}
+
 // vornic-info's rows: what the bench will look at. Field by field; the board is never written.
 RunScenario InfoScenario(const std::string& name, const UnitSettings& unit, const std::string& imageName,
                          size_t imageSize, uint8_t versionByte, int status, bool onWindows,
@@ -87,7 +95,9 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
                 at("0", {{"/updaterOpens", "true"}, {"/board", "\"running\""}, {"/firmware", "\"1.4\""},
                          {"/latch", "0"}, {"/variant", "1"},
                          {"/image", R"({"file": "DATA.bin", "present": true, "size": 1124, "blocks": 3,
-                                       "versionByte": 5, "problem": null})"},
+                                       "versionByte": 5, "version": "1.5", "problem": null, "looksLike": null})"},
+                         {"/verdict", R"({"action": "update", "line": null, "fromFirmware": "1.4",
+                                         "toFirmware": "1.5", "file": "DATA.bin", "blocks": 3, "pausesMs": 1655})"},
                          {"/timing/inputReportLength", "64"}, {"/timing/outputReportLength", "64"},
                          {"/timing/featureReportLength", "64"},
                          // Windows computes the lengths itself and does not show the descriptor.
@@ -101,15 +111,45 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
     running.infoArguments = "--json --timing";
     s.push_back(running);
 
+    // The updater would stop on each of these units, before writing: status 4, and the line it would print.
+    const auto stopsWith = [](const std::string& line) {
+        return JsonField{"/verdict", R"({"action": "stop", "line": ")" + line +
+                                         R"(", "fromFirmware": null, "toFirmware": null, "file": null, "blocks": null,
+                                         "pausesMs": null})"};
+    };
     s.push_back(InfoScenario(
-        "info-bootloader", {"bootloader", "", "0x8F", ""}, "DATA.bin", 700, 7, 0, true,
-        Joined({program, {{"/status", "0"}}, ListedBridge("0", "\"0000E100\""), at("0", chip),
+        "info-bootloader", {"bootloader", "", "0x8F", ""}, "DATA.bin", 700, 7, 4, true,
+        Joined({program, {{"/status", "4"}, stopsWith("ERROR: Update file not found.")},
+                ListedBridge("0", "\"0000E100\""), at("0", chip),
                 at("0", {{"/board", "\"bootloader\""}, {"/firmware", "null"}, {"/latch", "143"}, {"/variant", "2"},
                          {"/image", R"({"file": "DATA1.bin", "present": false, "size": null, "blocks": null,
-                                       "versionByte": null, "problem": "not-found"})"}})})));
+                                       "versionByte": null, "version": null, "problem": "not-found",
+                                       "looksLike": null})"}})})));
 
-    s.push_back(InfoScenario("info-no-bridge", {"", "", "", "no-bridge"}, "", 0, 0, 2, true,
-                             Joined({program, {{"/status", "2"}, {"/updaterBridge", "null"}, {"/bridges", "[]"}}})));
+    s.push_back(InfoScenario(
+        "info-board-not-answering", {"absent", "", "", ""}, "DATA.bin", 700, 7, 4, true,
+        Joined({program,
+                {{"/status", "4"},
+                 stopsWith("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
+                ListedBridge("0", "\"0000E100\""), at("0", chip),
+                at("0", {{"/board", "\"not-answering\""}, {"/image/version", "\"1.7\""}})})));
+
+    RunScenario page = InfoScenario(
+        "info-refused-image", {}, "DATA.bin", 0, 0, 4, true,
+        Joined({program, {{"/status", "4"}, stopsWith("ERROR: Update file is not a firmware image.")},
+                ListedBridge("0", "\"0000E100\""), at("0", chip),
+                at("0", {{"/board", "\"running\""},
+                         {"/image", R"({"file": "DATA.bin", "present": true, "size": null, "blocks": null,
+                                       "versionByte": null, "version": null, "problem": "not-firmware",
+                                       "looksLike": "an HTML page"})"}})}));
+    page.imageBytes = WebPage();
+    s.push_back(page);
+
+    s.push_back(InfoScenario(
+        "info-no-bridge", {"", "", "", "no-bridge"}, "", 0, 0, 2, true,
+        Joined({program,
+                {{"/status", "2"}, {"/updaterBridge", "null"}, {"/bridges", "[]"},
+                 stopsWith("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected")}})));
 
     // Two units told apart by their serial numbers. Which comes first is the system's listing order:
     // pinned on Linux (sysfs), not under Wine.
@@ -122,10 +162,13 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
                    {{"/updaterOpens", "true", "<any>"}, {"/board", "\"running\""}, {"/firmware", "\"2.17\""},
                     {"/latch", "143"}, {"/image/file", "\"DATA1.bin\""}, {"/image/size", "700"}}),
                 at("serial=0000E101",
-                   {{"/updaterOpens", "false", "<any>"}, {"/board", "\"bootloader\""}, {"/latch", "0"},
-                    {"/image/file", "\"DATA.bin\""}, {"/image/present", "false"}})}));
+                   {{"/updaterOpens", "false", "<any>"}, {"/board", "\"bootloader\""}, {"/latch", "143"},
+                    {"/image/file", "\"DATA1.bin\""}, {"/image/size", "700"}}),
+                // Whichever the updater opens, it would update it; the other one it leaves alone.
+                {{"/verdict/action", "\"update\""}, {"/verdict/toFirmware", "\"1.7\""}},
+                at("serial=0000E101", {{"/verdict/action", "\"none\"", "<any>"}})}));
     two.twoUnits = true;
-    two.secondUnit = {"bootloader", "", "0x00", ""};
+    two.secondUnit = {"bootloader", "", "0x8F", ""};
     s.push_back(two);
 
     s.push_back(InfoScenario(
@@ -140,9 +183,7 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         Joined({program, {{"/status", "3"}}, ListedBridge("0", "\"0000E100\""),
                 at("0", {{"/open", "\"denied\""}, {"/partNumber", "null"}, {"/configured", "null"},
                          {"/board", "null"}, {"/image", "null"}})}));
-    denied.err = "vornic-info: bridge 1 cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives "
-                 "access (the package installs it): re-plug the unit once it is in place; over a remote login, "
-                 "join group plugdev.\n";
+    denied.err = "vornic-info: bridge 1 " + kInfoNoPermission;
     denied.unprivileged = true;
     s.push_back(denied);
 }
@@ -209,9 +250,7 @@ std::vector<RunScenario> MakeScenarios()
     const std::string refused = std::string(kBanner) + running + v1 + kPrompt;
     RunScenario page{"refused-web-page", "", "", "", "", "DATA.bin", 0, 0, refused,
                      "ERROR: Update file is not a firmware image.\r\n", 255, 0, true};
-    const std::string html = "<!DOCTYPE html>\r\n<html><head><title>Link expired</title></head>\r\n"
-                             "<body><h1>This download link has expired.</h1></body></html>\r\n";
-    page.imageBytes.assign(html.begin(), html.end());
+    page.imageBytes = WebPage();
     s.push_back(page);
     RunScenario archive{"refused-gzip-archive", "", "", "", "", "DATA.bin", 0, 0, refused,
                         "ERROR: Update file is not a firmware image.\r\n", 255, 0, true};

@@ -26,6 +26,15 @@ const std::string kOpenError =
     "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\r\n";
 const std::string kWarning = "Do not unplug USB cable or power cable during update!\n";
 const std::string kReboot = "Remove the USB cable and then unplug/replug power cable to reboot the system\n\n";
+#ifdef _WIN32
+const std::string kInfoNoPermission =
+    "cannot be opened: Windows denies this user access to it. Close any program that may hold it, or ask the "
+    "PC's administrator which users may use USB devices.\n";
+#else
+const std::string kInfoNoPermission =
+    "cannot be opened: no permission. The udev rule 60-vornic-cp2112.rules gives access (the package installs "
+    "it): re-plug the unit once it is in place; over a remote login, join group plugdev.\n";
+#endif
 
 namespace {
 

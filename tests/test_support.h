@@ -68,3 +68,7 @@ extern const char* const kPrompt;
 extern const std::string kOpenError;
 extern const std::string kWarning;
 extern const std::string kReboot;
+
+// vornic-info's words for a bridge this user may not open, after "vornic-info: bridge N ": each
+// platform names its own remedy.
+extern const std::string kInfoNoPermission;

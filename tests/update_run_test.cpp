@@ -4,12 +4,14 @@
 #include "app/updater.h"
 #include "clock/virtual_clock.h"
 #include "tests/test_support.h"
+#include "update/image_transfer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 
 namespace {
 
@@ -168,6 +170,9 @@ TEST(UpdateRun, TheBoardSeesTheCommandsInOrderWithTheirQuietTimes)
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 50u), static_cast<long>(blocks));
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 5u), static_cast<long>(1 + blocks * 33 + 1));
     EXPECT_EQ(waits.size(), 1 + blocks + 1 + blocks * 33 + 1);
+    // The figure vornic-info quotes for a run: these waits, summed.
+    EXPECT_EQ(UpdatePausesMs(blocks), std::accumulate(waits.begin(), waits.end(), uint64_t{0}));
+    EXPECT_EQ(UpdatePausesMs(255), 55835u);
 }
 
 TEST(UpdateRun, ProgressFiguresRoundHalvesUpForEveryImageSize)

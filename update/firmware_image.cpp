@@ -62,7 +62,8 @@ int LoadImage(int variant, FirmwareImage* image)
         image->bytes.clear();
         return kImageShortRead;
     }
-    if (NotFirmwareKind(image->bytes.data(), image->bytes.size()) != nullptr) {
+    image->notFirmwareKind = NotFirmwareKind(image->bytes.data(), image->bytes.size());
+    if (image->notFirmwareKind != nullptr) {
         image->bytes.clear();
         return kImageNotFirmware;
     }

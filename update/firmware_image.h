@@ -20,6 +20,7 @@ enum : int {
 
 struct FirmwareImage {
     std::vector<uint8_t> bytes;
+    const char* notFirmwareKind = nullptr;  // after kImageNotFirmware: what the file is (image_format.h)
 };
 
 // The board variant the bridge's GPIO latch names: 0x8F variant 2, anything else variant 1.

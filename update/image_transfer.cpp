@@ -53,3 +53,9 @@ int TransferImage(const FirmwareImage& image)
     }
     return kTransferDone;
 }
+
+uint64_t UpdatePausesMs(size_t blocks)
+{
+    constexpr uint64_t kWritesPerBlock = 1 + kChunksPerBlock;  // SetBlockIndex and the chunks
+    return 2 * kWaitAfterWriteMs + kWaitAfterEnterMs + blocks * (kWaitBeforeBlockMs + kWritesPerBlock * kWaitAfterWriteMs);
+}

@@ -9,3 +9,8 @@ enum : int {
 };
 
 int TransferImage(const FirmwareImage& image);
+
+// The pauses alone of a whole update of `blocks` blocks, in milliseconds: the waits after
+// EnterBootloader and ExitBootloader, the transfer's first pause, and per block its pause and the
+// waits after its 33 writes. A run takes at least this long.
+uint64_t UpdatePausesMs(size_t blocks);

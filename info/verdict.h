@@ -1,0 +1,31 @@
+#pragma once
+// What vornic-update would do now with a unit, from what vornic-info found with the updater's own
+// functions in the updater's order: update it, or stop before writing with the line it would print.
+#include "info/info_facts.h"
+
+#include <cstdint>
+#include <string>
+
+enum class VerdictAction { Update, Stop, NotOpened };
+
+struct Verdict {
+    VerdictAction action = VerdictAction::NotOpened;
+    std::string line;          // Stop: the updater's line, as it prints it but for the line end
+    // Update:
+    std::string fromFirmware;  // the board's firmware, "1.4"; empty when it waits in its bootloader
+    std::string toFirmware;    // the image's version as the updater shows it, "1.5"
+    std::string file;
+    size_t blocks = 0;
+    uint64_t pausesMs = 0;     // the run takes at least this long
+    int opensBridge = 0;       // NotOpened: the number of the bridge the updater opens; 0 for none
+};
+
+// For one bridge of the survey.
+Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge);
+
+// For the run as a whole: the verdict on the bridge the updater opens, or, when it opens none, the
+// stop at its open.
+Verdict UpdaterVerdict(const InfoFacts& facts);
+
+// The image's version as the updater shows it after "FW version ": "1.<version byte>".
+std::string ImageFirmwareText(uint8_t versionByte);
