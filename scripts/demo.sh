@@ -6,8 +6,12 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 vornic_install_missing
 
+# A first build takes a few minutes; say so rather than sit silent. vornic-info-emulated, the
+# README's next example, is built with it.
+[ -x build/vornic-update-emulated ] && [ -x build/vornic-info-emulated ] ||
+    echo "Building the emulated programs (the first time takes a few minutes)..."
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target vornic-update-emulated >/dev/null
+cmake --build --preset default -j "$(nproc)" --target vornic-update-emulated vornic-info-emulated >/dev/null
 program="$PWD/build/vornic-update-emulated"
 
 scratch="$(mktemp -d)"

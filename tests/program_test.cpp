@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -162,6 +163,37 @@ TEST(Program, OnATerminalALineTypedBeforeThePromptDoesNotEndThePauseOneTypedAfte
     EXPECT_EQ(ExitWithin(child, terminal, kPromptWithinMs), 0);
     EndChild(child);
     close(terminal);
+}
+
+// Ctrl-C (a shell then says 130) or kill (143) end the run at once, as the signal's own ending; the
+// emulated build's device nodes go with it.
+TEST(Program, ASignalEndsTheRunAndTheEmulatedBuildLeavesNoFolderBehind)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ScratchFolder folder;
+        folder.Write("DATA.bin", MakeImage(4 * 512));
+        const std::string temporary = folder.Path() + "/tmp";
+        std::filesystem::create_directory(temporary);
+        const char* previous = std::getenv("TMPDIR");
+        const std::string saved = previous != nullptr ? previous : "";
+        setenv("TMPDIR", temporary.c_str(), 1);
+        int input = -1;
+        int output = -1;
+        const pid_t child = StartOnPipes(folder, &input, &output);
+        previous != nullptr ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+        ASSERT_GT(child, 0);
+        std::string shown;
+        ASSERT_TRUE(ReadUntil(output, &shown, "during update!", kPromptWithinMs)) << shown;
+        EXPECT_FALSE(std::filesystem::is_empty(temporary)) << "the nodes are there while it runs";
+        kill(child, signal);
+        int raw = 0;
+        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "ended by the signal itself";
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the emulated unit's folder is left behind";
+        close(input);
+        close(output);
+    }
 }
 
 TEST(Program, AskingForHelpOrTheVersionNeverLooksForTheBridge)

@@ -3,6 +3,7 @@
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/hidapi_face/device_listing.h"
+#include "emulator/hidapi_face/node_folder.h"
 #include "emulator/emulated_unit.h"
 #include "emulator/report_descriptor.h"
 #include "hidsmbus/hid_node.h"
@@ -18,12 +19,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 // Like hidraw, the face takes any number of openers of one bridge and gives each its own copy of
 // every input report; keeping a second program off a bridge is the bridge lock's job.
@@ -95,34 +90,6 @@ bool IsOurs(hid_device* device)
     return device != nullptr && std::find(g_open.begin(), g_open.end(), device) != g_open.end();
 }
 
-// The bridges' device nodes: real files, one folder per process, so that the bridge lock works on
-// them as on hidraw nodes. Removed when the process ends.
-struct NodeFolder {
-    std::filesystem::path path;
-    NodeFolder()
-    {
-#ifdef _WIN32
-        const long pid = _getpid();
-#else
-        const long pid = getpid();
-#endif
-        path = std::filesystem::temp_directory_path() / ("vornic-emulated-" + std::to_string(pid));
-    }
-    ~NodeFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-const std::filesystem::path& Nodes()
-{
-    static NodeFolder folder;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.path, ignored);
-    return folder.path;
-}
-
 // What a unit's chip has sent goes to every opener of that unit's bridge. (The unit is selected.)
 int PassInReportsToOpeners(int unit)
 {
@@ -141,7 +108,7 @@ int PassInReportsToOpeners(int unit)
 
 std::string EmulatedBridgePath(int index)
 {
-    const std::filesystem::path node = Nodes() / ("cp2112-" + std::to_string(index));
+    const std::filesystem::path node = EmulatedNodeFolder() / EmulatedNodeName(index);
     if (!std::filesystem::exists(node))
         std::ofstream(node).put('\n');
     return node.string();
