@@ -1,11 +1,16 @@
 # Runs the Windows executable (through RUNNER) with no bridge attached and checks the exact bytes it
 # writes and its exit status: the banner, the open error, the prompt, and -1; with -DKIND=info,
-# vornic-info's line and 2.
+# vornic-info's lines and 2; with -DKIND=help, vornic-update's usage for "/?" and 0, without looking
+# for the bridge.
 set(folder "${CMAKE_CURRENT_BINARY_DIR}/no-bridge-run-${KIND}")
 file(REMOVE_RECURSE "${folder}")
 file(MAKE_DIRECTORY "${folder}")
 file(WRITE "${folder}/empty-input" "")
-execute_process(COMMAND ${RUNNER} ${PROGRAM}
+set(arguments "")
+if(KIND STREQUAL "help")
+  set(arguments "/?")
+endif()
+execute_process(COMMAND ${RUNNER} ${PROGRAM} ${arguments}
                 WORKING_DIRECTORY "${folder}"
                 INPUT_FILE "${folder}/empty-input"
                 OUTPUT_FILE "${folder}/out"
@@ -20,9 +25,25 @@ string(HEX "ERROR: Could not open device. Make sure unit is powered on and USB c
 # -1 from a Windows program is 255 once it reaches a POSIX parent.
 set(want_status 255)
 if(KIND STREQUAL "info")
-  string(HEX "No bridge (USB 10c4:1a22) is attached.\n" want_out)
+  string(HEX "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n" want_out)
   set(want_err "")
   set(want_status 2)
+elseif(KIND STREQUAL "help")
+  # The usage's first line and its last, as app/command_line.cpp has them; the suite checks the rest.
+  string(HEX "Usage: vornic-update\n" usage_start)
+  string(HEX "failure.\n" usage_end)
+  string(FIND "${out}" "${usage_start}" at_start)
+  string(LENGTH "${out}" out_length)
+  string(LENGTH "${usage_end}" end_length)
+  math(EXPR end_at "${out_length} - ${end_length}")
+  if(at_start EQUAL 0 AND end_at GREATER 0)
+    string(SUBSTRING "${out}" ${end_at} -1 out_end)
+    if(out_end STREQUAL usage_end)
+      set(want_out "${out}")
+    endif()
+  endif()
+  set(want_err "")
+  set(want_status 0)
 endif()
 
 set(failed FALSE)
