@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release bundle twice and checks it: the two builds are byte-identical, SHA256SUMS holds,
 # the zip holds an exe for every program of the .deb, the exes from the unpacked zip run under Wine
-# with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON, status 2), the zip's guide is the CRLF copy of docs/troubleshooting.md
-# and its LICENSES.txt the CRLF copy of the .deb's copyright file, the .deb holds the guide, lintian
-# finds no error and no warning in the .deb, its Depends names versioned libc6 and libstdc++6 and is
-# the one the README quotes, every program has a manual page that renders without warnings, the
-# changelog's top entry is the version in CMakeLists.txt, each exe's version resource names the .deb's
-# version and the exe's own name, and the guide quotes every line the tool prints.
+# with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON, status 2), the zip's
+# guide is the CRLF copy of docs/troubleshooting.md and its LICENSES.txt the CRLF copy of the .deb's
+# copyright file, each exe's version resource names the .deb's version, the maker of the copyright
+# file and the exe's own name. The .deb holds the guide, lintian finds no error and no warning in it,
+# its Depends names versioned libc6 and libstdc++6 and is the one the README quotes, every program
+# has a manual page that renders without warnings, the changelog's top entry is the version in
+# CMakeLists.txt, and the guide quotes every line the tool prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -121,15 +122,22 @@ changelog_names_the_version() {
     deb_file ./usr/share/doc/vornic-update/changelog.gz | gzip -dc | cmp - <(git show HEAD:packaging/changelog)
 }
 
+# The maker is the holder the package's copyright file names for every file ("Files: *").
 exe_version_is_deb_version() {
-    local info_description
-    info_description="$(git show HEAD:CMakeLists.txt | sed -n 's/^set(VORNIC_INFO_DESCRIPTION "\(.*\)")$/\1/p')"
-    cmake -DPROGRAM="$unpacked/vornic-update.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
-        -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$(dpkg-deb -f "$deb" Description | head -n 1)" \
-        -DFILE_NAME=vornic-update.exe -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null &&
-        cmake -DPROGRAM="$unpacked/vornic-info.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
-            -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$info_description" \
-            -DFILE_NAME=vornic-info.exe -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null
+    local maker program description
+    maker="$(deb_file ./usr/share/doc/vornic-update/copyright | awk '/^Files: \*$/ { files = 1; next } files && sub(/^Copyright: /, "") { print; exit }')"
+    [ -n "$maker" ] || { echo "the package's copyright file names no holder of \"Files: *\""; return 1; }
+    for program in "${programs[@]}"; do
+        case "$program" in
+            vornic-update) description="$(dpkg-deb -f "$deb" Description | head -n 1)" ;;
+            vornic-info) description="$(git show HEAD:CMakeLists.txt | sed -n 's/^set(VORNIC_INFO_DESCRIPTION "\(.*\)")$/\1/p')" ;;
+            *) echo "$program: no description to compare with"; return 1 ;;
+        esac
+        cmake -DPROGRAM="$unpacked/$program.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
+            -DPRODUCT_NAME="$(dpkg-deb -f "$deb" Package)" -DDESCRIPTION="$description" -DFILE_NAME="$program.exe" \
+            -DCOMPANY_NAME="$maker" -DLEGAL_COPYRIGHT="Copyright $maker. All rights reserved." \
+            -DWORK_DIR="$scratch" -P tests/windows_version_resource.cmake >/dev/null || return 1
+    done
 }
 
 # Every fixed text the tool prints, up to its first format field, appears in the guide word for word.
@@ -152,7 +160,7 @@ vornic_check "deb's Depends names versioned libc6 and libstdc++6" depends_are_ve
 vornic_check "README quotes the deb's Depends" readme_quotes_depends
 vornic_check "every program's manual page renders without warnings" manual_pages_render
 vornic_check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
-vornic_check "exes' version resources name the deb's version" exe_version_is_deb_version
+vornic_check "exes' version resources name the version, the maker and the exe" exe_version_is_deb_version
 vornic_check "guide quotes every line the tool prints" guide_quotes_every_line
 
 echo "release check: $passed passed, $failed failed"
