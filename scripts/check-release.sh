@@ -4,10 +4,11 @@
 # with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON, status 2), the zip's
 # guide is the CRLF copy of docs/troubleshooting.md and its LICENSES.txt the CRLF copy of the .deb's
 # copyright file, each exe's version resource names the .deb's version, the maker of the copyright
-# file and the exe's own name. The .deb holds the guide, lintian finds no error and no warning in it,
-# its Depends names versioned libc6 and libstdc++6 and is the one the README quotes, every program
-# has a manual page that renders without warnings, the changelog's top entry is the version in
-# CMakeLists.txt, and the guide quotes every line the tool prints.
+# file and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds
+# the guide, lintian finds no error and no warning in it, its Depends names versioned libc6 and
+# libstdc++6 and is the one the README quotes, every program has a manual page that renders without
+# warnings, the changelog's top entry is the version in CMakeLists.txt, and the guide quotes every
+# line the tool prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -77,6 +78,19 @@ info_exe_runs_without_bridge() {
     (cd "$run" && "$wine_run" "$unpacked/vornic-info.exe" --json </dev/null >out 2>err) || status=$?
     echo "$status" >"$run/status"
     build/vornic-scenario check info-no-bridge "$run" windows
+}
+
+# ASLR (DYNAMIC_BASE, with the relocations it needs, and HIGH_ENTROPY_VA) and DEP (NX_COMPAT), read
+# from each exe's PE header.
+exes_ask_for_aslr_and_dep() {
+    local program characteristics
+    for program in "${programs[@]}"; do
+        characteristics="$(x86_64-w64-mingw32-objdump -p "$unpacked/$program.exe" | awk '$1 == "DllCharacteristics" { print $2 }')"
+        [ -n "$characteristics" ] && (( (0x$characteristics & 0x160) == 0x160 )) ||
+            { echo "$program.exe: DllCharacteristics ${characteristics:-missing}: wants 0x20 (high-entropy ASLR), 0x40 (ASLR), 0x100 (DEP)"; return 1; }
+        x86_64-w64-mingw32-objdump -h "$unpacked/$program.exe" | grep ' \.reloc ' >/dev/null ||
+            { echo "$program.exe: no relocations, so Windows cannot move it"; return 1; }
+    done
 }
 
 deb_holds_guide() {
@@ -161,6 +175,7 @@ vornic_check "README quotes the deb's Depends" readme_quotes_depends
 vornic_check "every program's manual page renders without warnings" manual_pages_render
 vornic_check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
 vornic_check "exes' version resources name the version, the maker and the exe" exe_version_is_deb_version
+vornic_check "exes' PE headers ask for ASLR and DEP" exes_ask_for_aslr_and_dep
 vornic_check "guide quotes every line the tool prints" guide_quotes_every_line
 
 echo "release check: $passed passed, $failed failed"
