@@ -5,14 +5,16 @@
 # guide is the CRLF copy of docs/troubleshooting.md and its LICENSES.txt the CRLF copy of the .deb's
 # copyright file, each exe's version resource names the .deb's version, the maker of the copyright
 # file and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds
-# the guide, lintian finds no error and no warning in it, its Depends names versioned libc6 and
-# libstdc++6 and is the one the README quotes, every program has a manual page that renders without
-# warnings, the changelog's top entry is the version in CMakeLists.txt, and the guide quotes every
-# line the tool prints.
+# the guide, lintian finds no error and no warning in it, hardening-check finds its programs built
+# with Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one the
+# README quotes, every program has a manual page that renders without warnings, the changelog's top
+# entry is the version in CMakeLists.txt, and the guide quotes every line the tool prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db
+# hardening-check comes with devscripts, whose recommendations are a packager's whole tool box.
+vornic_install_missing --no-install-recommends devscripts
 
 wine_run="$PWD/scripts/wine-run.sh"
 scratch="$(mktemp -d)"
@@ -93,6 +95,15 @@ exes_ask_for_aslr_and_dep() {
     done
 }
 
+# Debian's hardening: PIE, stack protector, fortified functions, RELRO, immediate binding. Not
+# control-flow protection: Debian 12's C start-up files carry no IBT/SHSTK note, so no program
+# linked there can show it (--nocfprotection).
+deb_programs_are_hardened() {
+    local tree="$scratch/deb-tree" report
+    mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree" || return 1
+    report="$(hardening-check --nocfprotection "${programs[@]/#/$tree/usr/bin/}")" || { echo "$report"; return 1; }
+}
+
 deb_holds_guide() {
     # grep reads the whole listing: with -q it would stop at the match, and dpkg-deb, cut off by a
     # broken pipe, would fail the pipeline.
@@ -100,8 +111,11 @@ deb_holds_guide() {
         deb_file ./usr/share/doc/vornic-update/troubleshooting.md | cmp - <(git show HEAD:docs/troubleshooting.md)
 }
 
+# Besides errors and warnings, lintian's notes on hardening (hardening-no-*) count.
 lintian_accepts_deb() {
-    lintian --allow-root --fail-on error,warning "$deb"
+    local report
+    report="$(lintian --allow-root --fail-on error,warning --display-info "$deb")" || { echo "$report"; return 1; }
+    ! grep -F 'hardening-' <<<"$report"
 }
 
 # Computed by dpkg-shlibdeps: without versions, apt would install the package where it cannot start.
@@ -169,7 +183,8 @@ vornic_check "zip holds the exes, the CRLF guide and the notices" zip_holds_exes
 vornic_check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
 vornic_check "vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
 vornic_check "deb holds the guide" deb_holds_guide
-vornic_check "lintian finds no error or warning in the deb" lintian_accepts_deb
+vornic_check "lintian finds no error, warning or hardening note in the deb" lintian_accepts_deb
+vornic_check "hardening-check passes the deb's programs" deb_programs_are_hardened
 vornic_check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
 vornic_check "README quotes the deb's Depends" readme_quotes_depends
 vornic_check "every program's manual page renders without warnings" manual_pages_render

@@ -26,8 +26,9 @@ git archive HEAD | tar -x -C "$root/source"
 # Where the sources and build folders lie must not show in the binaries.
 prefix_map="-ffile-prefix-map=$root/="
 
-# Linux: the Debian package (CPack takes its timestamps from SOURCE_DATE_EPOCH).
-nice cmake -S "$root/source" -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DVORNIC_TESTS=OFF \
+# Linux: the Debian package (CPack takes its timestamps from SOURCE_DATE_EPOCH), with the hardening
+# flags of a Debian package.
+nice cmake -S "$root/source" -B "$root/linux" -DCMAKE_BUILD_TYPE=Release -DVORNIC_TESTS=OFF -DVORNIC_HARDENING=ON \
     -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
 nice cmake --build "$root/linux" -j 2 --target vornic-shipped >/dev/null
 (cd "$root/linux" && cpack -G DEB >/dev/null)
