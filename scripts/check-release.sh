@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Builds the release bundle twice and checks it: the two builds are byte-identical, SHA256SUMS holds,
-# the zip holds an exe for every program of the .deb, the exes from the unpacked zip run under Wine
-# with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON, status 2), the zip's
-# guide is the CRLF copy of docs/troubleshooting.md and its LICENSES.txt the CRLF copy of the .deb's
-# copyright file, each exe's version resource names the .deb's version, the maker of the copyright
-# file and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds
-# the guide, lintian finds no error and no warning in it, hardening-check finds its programs built
-# with Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one the
-# README quotes, every program has a manual page that renders without warnings, the changelog's top
-# entry is the version in CMakeLists.txt, and the guide quotes every line the tool prints.
+# the zip holds an exe for every program of the .deb, the guide as a self-contained web page and as
+# CRLF text without Markdown syntax, and the .deb's copyright file as CRLF text (LICENSES.txt); the
+# exes from the unpacked zip run under Wine with no bridge (vornic-update: exact bytes, status -1;
+# vornic-info: its JSON, status 2). Each exe's version resource names the .deb's version, the maker
+# of the copyright file and the exe's own name, and its PE header asks for ASLR (high entropy) and
+# DEP. The .deb holds the guide, lintian finds no error and no warning in it, hardening-check finds
+# its programs built with Debian's hardening flags, its Depends names versioned libc6 and libstdc++6
+# and is the one the README quotes, every program has a manual page that renders without warnings,
+# and the changelog's top entry is the version in CMakeLists.txt. The guide, in each of its forms,
+# quotes every line the tool prints, whole on one line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db
+vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db pandoc
 # hardening-check comes with devscripts, whose recommendations are a packager's whole tool box.
 vornic_install_missing --no-install-recommends devscripts
 
@@ -54,14 +55,42 @@ zip_holds_exes_guide_and_notices() {
     [ -f "$zip" ] && [ "${#programs[@]}" -gt 0 ] || return 1
     # An exe for every program, in any order (the package lists them sorted), then the guide and notices.
     [ "$(unzip -Z1 "$zip" | grep '\.exe$' | sort)" = "$(printf '%s.exe\n' "${programs[@]}" | sort)" ] &&
-        [ "$(unzip -Z1 "$zip" | grep -v '\.exe$' | tr '\n' ' ')" = "TROUBLESHOOTING.txt LICENSES.txt " ] || return 1
+        [ "$(unzip -Z1 "$zip" | grep -v '\.exe$' | tr '\n' ' ')" = "TROUBLESHOOTING.html TROUBLESHOOTING.txt LICENSES.txt " ] || return 1
     mkdir -p "$unpacked" && unzip -q "$zip" -d "$unpacked" || return 1
-    git show HEAD:docs/troubleshooting.md | sed 's/$/\r/' | cmp - "$unpacked/TROUBLESHOOTING.txt" &&
-        deb_file ./usr/share/doc/vornic-update/copyright | sed 's/$/\r/' | cmp - "$unpacked/LICENSES.txt"
+    deb_file ./usr/share/doc/vornic-update/copyright | sed 's/$/\r/' | cmp - "$unpacked/LICENSES.txt"
 }
 
 deb_file() {
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"
+}
+
+# The text guide: Windows line ends on every line, and no Markdown left (code quotes, emphasis,
+# links, headings' hashes, table pipes).
+text_guide_is_plain_crlf() {
+    local text="$unpacked/TROUBLESHOOTING.txt" found
+    [ -s "$text" ] || return 1
+    found="$(grep -n -v $'\r$' "$text" | head -n 3)"
+    [ -z "$found" ] || { echo "TROUBLESHOOTING.txt, lines without CRLF:"; echo "$found"; return 1; }
+    found="$(tr -d '\r' <"$text" | grep -n -E '`|\*\*|__|\]\(|\]\[|^ {0,3}#{1,6} |^ *\|.*\||\{#' | head -n 5)"
+    [ -z "$found" ] || { echo "TROUBLESHOOTING.txt, Markdown left:"; echo "$found"; return 1; }
+}
+
+# The web page opens on its own: no script, nothing loaded from elsewhere, every link a place in the
+# page; and its style keeps code, where the page quotes the programs' lines, on one line.
+html_guide_is_self_contained() {
+    local page="$unpacked/TROUBLESHOOTING.html" target found=0
+    [ -s "$page" ] || return 1
+    if grep -n -i -E '<script|<link|<img|<iframe|<object|<embed|@import|url\(|src=|javascript:' "$page"; then
+        return 1
+    fi
+    while IFS= read -r target; do
+        case "$target" in
+            '#'?*) grep -qF "id=\"${target#\#}\"" "$page" || { echo "TROUBLESHOOTING.html: no place $target"; found=1; } ;;
+            *) echo "TROUBLESHOOTING.html: a link out of the page: $target"; found=1 ;;
+        esac
+    done < <(grep -o -E 'href="[^"]*"' "$page" | sed 's/^href="//; s/"$//' | sort -u)
+    grep -qE 'code \{[^}]*white-space: nowrap' "$page" || { echo "TROUBLESHOOTING.html: its style lets code wrap"; found=1; }
+    return "$found"
 }
 
 # Checked against the "no-bridge" row of the tests' scenario table.
@@ -168,18 +197,30 @@ exe_version_is_deb_version() {
     done
 }
 
-# Every fixed text the tool prints, up to its first format field, appears in the guide word for word.
+# Every fixed text the tool prints, up to its first format field, appears word for word on one line
+# of the guide: in its source, in the text, and in the web page as code (which the page never wraps):
+# inline, or a line of a code block, which the page's copy below marks as <code> too.
 guide_quotes_every_line() {
     local missing=0 line
+    tr -d '\r' <"$unpacked/TROUBLESHOOTING.txt" >"$scratch/guide.txt" &&
+        sed 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&#39;/'"'"'/g; s/&amp;/\&/g' "$unpacked/TROUBLESHOOTING.html" |
+        awk '/<pre[ >]/ { in_block = 1; sub(/.*<pre[^>]*><code>/, "") }
+             in_block { if (sub(/<\/code><\/pre>.*/, "")) in_block = 0; print "<code>" $0; next }
+             { print }' >"$scratch/guide.html" ||
+        return 1
     while IFS= read -r line; do
         grep -qF -- "$line" docs/troubleshooting.md || { echo "not in the guide: $line"; missing=1; }
+        grep -qF -- "$line" "$scratch/guide.txt" || { echo "not whole on a line of TROUBLESHOOTING.txt: $line"; missing=1; }
+        grep -qF -- "<code>$line" "$scratch/guide.html" || { echo "not whole in code in TROUBLESHOOTING.html: $line"; missing=1; }
     done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
     [ "$missing" -eq 0 ]
 }
 
 vornic_check "two builds are byte-identical" same_bytes_twice
 vornic_check "SHA256SUMS" sums_hold
-vornic_check "zip holds the exes, the CRLF guide and the notices" zip_holds_exes_guide_and_notices
+vornic_check "zip holds the exes, the guide and the CRLF notices" zip_holds_exes_guide_and_notices
+vornic_check "zip's text guide is CRLF text without Markdown" text_guide_is_plain_crlf
+vornic_check "zip's web guide is self-contained" html_guide_is_self_contained
 vornic_check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
 vornic_check "vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
 vornic_check "deb holds the guide" deb_holds_guide

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release bundle into dist/ from the committed tree (HEAD), in build-release/:
-#   vornic-update-<version>-windows-x64.zip   the exes, the troubleshooting guide and the notices
-#                                             (LICENSES.txt), both as CRLF text
+#   vornic-update-<version>-windows-x64.zip   the exes, the troubleshooting guide as a web page and as
+#                                             CRLF text, and the notices (LICENSES.txt, CRLF text)
 #   vornic-update_<version>_amd64.deb         the programs, their manual pages, the udev rule, the
 #                                             guide, the changelog and the copyright file
 #   SHA256SUMS
@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix zip dpkg-dev
+vornic_install_missing g++-mingw-w64-x86-64-posix zip dpkg-dev pandoc
 
 [ -z "$(git status --porcelain)" ] || echo "release: uncommitted changes are left out, the bundle is built from HEAD" >&2
 export SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
@@ -46,10 +46,18 @@ for program in "${programs[@]}"; do
     install -m 755 "$root/windows/$program.exe" "$root/zip/$program.exe"
     zip_files+=("$program.exe")
 done
-sed 's/\r*$/\r/' "$root/source/docs/troubleshooting.md" > "$root/zip/TROUBLESHOOTING.txt"
+# The guide, from its one source: a web page that opens with a double-click (our template: no
+# script, nothing loaded from elsewhere; program lines never wrap), and plain text without Markdown
+# syntax, wide enough that no line the programs print is broken. Smart quotes are off: the guide
+# quotes the programs' lines with their own characters.
+guide="$root/source/docs/troubleshooting.md"
+pandoc -f markdown-smart -t html5 --template="$root/source/packaging/guide-template.html" --no-highlight \
+    --wrap=none --email-obfuscation=none --metadata pagetitle="$(sed -n '1s/^# //p' "$guide")" \
+    "$guide" -o "$root/zip/TROUBLESHOOTING.html"
+pandoc -f markdown-smart -t plain --columns=100 --eol=crlf "$guide" -o "$root/zip/TROUBLESHOOTING.txt"
 sed 's/\r*$/\r/' "$root/windows/copyright" > "$root/zip/LICENSES.txt"
-chmod 644 "$root/zip/TROUBLESHOOTING.txt" "$root/zip/LICENSES.txt"
-zip_files+=(TROUBLESHOOTING.txt LICENSES.txt)
+chmod 644 "$root/zip/TROUBLESHOOTING.html" "$root/zip/TROUBLESHOOTING.txt" "$root/zip/LICENSES.txt"
+zip_files+=(TROUBLESHOOTING.html TROUBLESHOOTING.txt LICENSES.txt)
 touch -d "@$SOURCE_DATE_EPOCH" "$root/zip"/*
 zip_name="vornic-update-$version-windows-x64.zip"
 # -X leaves out the extra fields (owner, extended times), -D the folder entry; the order is fixed.
