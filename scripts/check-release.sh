@@ -1,38 +1,112 @@
 #!/usr/bin/env bash
-# Builds the release bundle twice and checks it: the two builds are byte-identical, SHA256SUMS holds,
-# the zip holds an exe for every program of the .deb, the guide as a self-contained web page and as
-# CRLF text without Markdown syntax, and the .deb's copyright file as CRLF text (LICENSES.txt); the
-# exes from the unpacked zip run under Wine with no bridge (vornic-update: exact bytes, status -1;
-# vornic-info: its JSON, status 2). Each exe's version resource names the .deb's version, the maker
-# of the copyright file and the exe's own name, and its PE header asks for ASLR (high entropy) and
-# DEP. The .deb holds the guide, lintian finds no error and no warning in it, hardening-check finds
-# its programs built with Debian's hardening flags, its Depends names versioned libc6 and libstdc++6
-# and is the one the README quotes, every program has a manual page that renders without warnings,
-# and the changelog's top entry is the version in CMakeLists.txt. The guide, in each of its forms,
-# quotes every line the tool prints, whole on one line.
+# Builds the release bundle three times and checks it: two unsigned builds are byte-identical,
+# SHA256SUMS holds, the zip holds an exe for every program of the .deb, the guide as a self-contained
+# web page and as CRLF text without Markdown syntax, and the .deb's copyright file as CRLF text
+# (LICENSES.txt); the third build, signed by a throwaway authority of our own, carries a signature
+# and a timestamp that osslsigncode verifies against that authority, and its exes from the unpacked
+# zip run under Wine with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON,
+# status 2). Each exe's version resource names the .deb's version, the maker of the copyright file
+# and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds the
+# guide, lintian finds no error and no warning in it, hardening-check finds its programs built with
+# Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one the README
+# quotes, every program has a manual page that renders without warnings, and the changelog's top
+# entry is the version in CMakeLists.txt. The guide, in each of its forms, quotes every line the tool
+# prints, whole on one line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db pandoc
+vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db pandoc osslsigncode openssl \
+    busybox-static
 # hardening-check comes with devscripts, whose recommendations are a packager's whole tool box.
 vornic_install_missing --no-install-recommends devscripts
 
 wine_run="$PWD/scripts/wine-run.sh"
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+timestamp_server=""
+trap '[ -z "$timestamp_server" ] || kill "$timestamp_server" 2>/dev/null; rm -rf "$scratch"' EXIT
 
 # The scenario table's checker, for the no-bridge run below.
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target vornic-scenario >/dev/null
 
+# A throwaway certificate authority, with a code-signing certificate whose key is kept under a
+# password, and a timestamp authority. Their keys live in the scratch folder and go with it.
+pki="$scratch/pki"
+make_throwaway_authority() {
+    mkdir -p "$pki" && chmod 700 "$pki" &&
+        openssl rand -hex 16 >"$pki/password" &&
+        openssl req -x509 -newkey rsa:2048 -noenc -keyout "$pki/ca.key" -out "$pki/ca.pem" -days 2 \
+            -subj "/O=MIRENTA/CN=vornic release check throwaway root" \
+            -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign &&
+        openssl req -new -newkey rsa:2048 -passout "file:$pki/password" -keyout "$pki/signer.key" -out "$pki/signer.csr" \
+            -subj "/O=MIRENTA/CN=MIRENTA throwaway code signing" &&
+        openssl x509 -req -in "$pki/signer.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -set_serial 2 -days 2 \
+            -extfile <(printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n') \
+            -out "$pki/signer.pem" &&
+        openssl req -new -newkey rsa:2048 -noenc -keyout "$pki/tsa.key" -out "$pki/tsa.csr" \
+            -subj "/O=MIRENTA/CN=MIRENTA throwaway timestamp authority" &&
+        openssl x509 -req -in "$pki/tsa.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -set_serial 3 -days 2 \
+            -extfile <(printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n') \
+            -out "$pki/tsa.pem"
+}
+# openssl draws its progress on standard error: shown only when something fails.
+make_throwaway_authority 2>"$scratch/authority.log" || { cat "$scratch/authority.log" >&2; exit 1; }
+
+# The timestamp authority as an RFC 3161 server on this machine alone (127.0.0.1): busybox's httpd
+# hands each query to openssl, which signs the reply with the throwaway key. (osslsigncode 2.9 can
+# sign a timestamp itself, but Debian 12's 2.5 cannot; and a server tries release.sh's --timestamp.)
+# busybox-static, as the test machine has it: the two busybox packages replace each other.
+start_timestamp_server() {
+    local tsa="$scratch/tsa" port
+    mkdir -p "$tsa/www/cgi-bin"
+    echo 01 >"$tsa/serial"
+    printf '%s\n' '[ tsa ]' 'default_tsa = throwaway' '[ throwaway ]' "serial = $tsa/serial" \
+        'crypto_device = builtin' 'signer_digest = sha256' 'default_policy = 1.2.3.4.1' \
+        'digests = sha256, sha384, sha512' 'accuracy = secs:1' 'ess_cert_id_alg = sha256' >"$tsa/ts.cnf"
+    # busybox's httpd hands the query to the script on standard input.
+    cat >"$tsa/www/cgi-bin/timestamp" <<EOF
+#!/bin/sh
+head -c "\$CONTENT_LENGTH" >"$tsa/query.tsq"
+openssl ts -reply -config "$tsa/ts.cnf" -queryfile "$tsa/query.tsq" -signer "$pki/tsa.pem" -inkey "$pki/tsa.key" \\
+    -out "$tsa/reply.tsr" 2>>"$tsa/log" || exit 1
+printf 'Content-Type: application/timestamp-reply\r\n\r\n'
+cat "$tsa/reply.tsr"
+EOF
+    chmod 755 "$tsa/www/cgi-bin/timestamp"
+    # A free port: httpd ends at once when it cannot bind.
+    for port in $(shuf -i 20000-60000 -n 20); do
+        busybox httpd -f -p "127.0.0.1:$port" -h "$tsa/www" 2>/dev/null &
+        timestamp_server=$!
+        sleep 0.3
+        if kill -0 "$timestamp_server" 2>/dev/null; then
+            timestamp_url="http://127.0.0.1:$port/cgi-bin/timestamp"
+            return 0
+        fi
+        timestamp_server=""
+    done
+    echo "release check: no free port for the timestamp server" >&2
+    return 1
+}
+
+# Unsigned, signed, unsigned: the two unsigned bundles must be the same bytes, and dist/ is left
+# unsigned.
 scripts/release.sh >/dev/null
 cp -a dist "$scratch/first"
+start_timestamp_server
+scripts/release.sh --key "$pki/signer.key" --cert "$pki/signer.pem" --password-file "$pki/password" \
+    --timestamp "$timestamp_url" >/dev/null
+kill "$timestamp_server"
+wait "$timestamp_server" 2>/dev/null || true
+timestamp_server=""
+cp -a dist "$scratch/signed"
 scripts/release.sh >/dev/null
 
 deb="$(ls dist/vornic-update_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
-zip="dist/vornic-update-$version-windows-x64.zip"
+zip_name="vornic-update-$version-windows-x64.zip"
+zip="dist/$zip_name"
 unpacked="$scratch/unpacked"
+signed="$scratch/signed-unpacked"
 # The shipped programs are those the package puts in /usr/bin.
 mapfile -t programs < <(dpkg-deb -c "$deb" | sed -n 's|^-.* \./usr/bin/\([^/]\+\)$|\1|p')
 
@@ -93,11 +167,42 @@ html_guide_is_self_contained() {
     return "$found"
 }
 
+# The signed build differs from the unsigned one in the exes alone, and each of its exes carries a
+# SHA-256 signature by the throwaway code-signing certificate with a timestamp by the throwaway
+# timestamp authority, both verified against the throwaway root. An exe changed after signing fails
+# the same verification; an unsigned exe has no signature.
+signatures_verify() {
+    local program file report
+    mkdir -p "$signed" && unzip -q "$scratch/signed/$zip_name" -d "$signed" || return 1
+    cmp "$scratch/signed/$(basename "$deb")" "$deb" || return 1
+    for file in TROUBLESHOOTING.html TROUBLESHOOTING.txt LICENSES.txt; do
+        cmp "$signed/$file" "$unpacked/$file" || return 1
+    done
+    for program in "${programs[@]}"; do
+        report="$(osslsigncode verify -in "$signed/$program.exe" -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" 2>&1)" ||
+            { echo "$program.exe: signature not verified:"; echo "$report"; return 1; }
+        grep -qE 'digest algorithm *: SHA256' <<<"$report" &&
+            grep -qF 'CN=MIRENTA throwaway code signing' <<<"$report" &&
+            grep -qF 'Timestamp Server Signature verification: ok' <<<"$report" ||
+            { echo "$program.exe: the signature is not SHA-256 by our certificate, with our timestamp:"; echo "$report"; return 1; }
+        cp "$signed/$program.exe" "$scratch/tampered.exe"
+        printf 'X' | dd of="$scratch/tampered.exe" bs=1 seek=1024 conv=notrunc status=none
+        if osslsigncode verify -in "$scratch/tampered.exe" -CAfile "$pki/ca.pem" -TSA-CAfile "$pki/ca.pem" >/dev/null 2>&1; then
+            echo "$program.exe: still verified after a change"
+            return 1
+        fi
+        if osslsigncode verify -in "$unpacked/$program.exe" -CAfile "$pki/ca.pem" >/dev/null 2>&1; then
+            echo "$program.exe: the unsigned build carries a signature"
+            return 1
+        fi
+    done
+}
+
 # Checked against the "no-bridge" row of the tests' scenario table.
 exe_runs_without_bridge() {
     local run="$scratch/run" status=0
     mkdir -p "$run"
-    (cd "$run" && "$wine_run" "$unpacked/vornic-update.exe" </dev/null >out 2>err) || status=$?
+    (cd "$run" && "$wine_run" "$signed/vornic-update.exe" </dev/null >out 2>err) || status=$?
     echo "$status" >"$run/status"
     build/vornic-scenario check no-bridge "$run"
 }
@@ -106,7 +211,7 @@ exe_runs_without_bridge() {
 info_exe_runs_without_bridge() {
     local run="$scratch/info-run" status=0
     mkdir -p "$run"
-    (cd "$run" && "$wine_run" "$unpacked/vornic-info.exe" --json </dev/null >out 2>err) || status=$?
+    (cd "$run" && "$wine_run" "$signed/vornic-info.exe" --json </dev/null >out 2>err) || status=$?
     echo "$status" >"$run/status"
     build/vornic-scenario check info-no-bridge "$run" windows
 }
@@ -216,13 +321,14 @@ guide_quotes_every_line() {
     [ "$missing" -eq 0 ]
 }
 
-vornic_check "two builds are byte-identical" same_bytes_twice
+vornic_check "two unsigned builds are byte-identical" same_bytes_twice
 vornic_check "SHA256SUMS" sums_hold
 vornic_check "zip holds the exes, the guide and the CRLF notices" zip_holds_exes_guide_and_notices
 vornic_check "zip's text guide is CRLF text without Markdown" text_guide_is_plain_crlf
 vornic_check "zip's web guide is self-contained" html_guide_is_self_contained
-vornic_check "exe from the zip, no bridge, under Wine" exe_runs_without_bridge
-vornic_check "vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
+vornic_check "signed build: signatures and timestamps verify" signatures_verify
+vornic_check "signed exe from the zip, no bridge, under Wine" exe_runs_without_bridge
+vornic_check "signed vornic-info.exe from the zip, no bridge, under Wine" info_exe_runs_without_bridge
 vornic_check "deb holds the guide" deb_holds_guide
 vornic_check "lintian finds no error, warning or hardening note in the deb" lintian_accepts_deb
 vornic_check "hardening-check passes the deb's programs" deb_programs_are_hardened
