@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/vornic-update_<version>_<arch>.deb.
+# Builds the Debian package build-package/vornic-update_<version>_<arch>.deb, in a build of its own:
+# Release, with Debian's hardening flags, without the tests (the "package" preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 vornic_install_missing dpkg-dev
 
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target vornic-shipped
-(cd build && cpack -G DEB >/dev/null)
-ls build/vornic-update_*.deb
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$(nproc)" --target vornic-shipped
+(cd build-package && cpack -G DEB >/dev/null)
+ls build-package/vornic-update_*.deb

@@ -1,5 +1,12 @@
 # Installs, with apt-get, whatever the build needs and this machine lacks. Sourced by the other scripts.
+# `vornic_install_missing --no-install-recommends PACKAGE...` leaves out what those packages only
+# recommend.
 vornic_install_missing() {
+    local options=()
+    if [ "${1:-}" = --no-install-recommends ]; then
+        options+=("$1")
+        shift
+    fi
     local wanted=(cmake g++ make pkg-config libhidapi-dev libhidapi-hidraw0 libgtest-dev nlohmann-json3-dev "$@")
     local missing=()
     for package in "${wanted[@]}"; do
@@ -11,7 +18,7 @@ vornic_install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     # Another apt run (an unattended upgrade, a second script) may hold the lock for a while.
     $sudo apt-get update -qq -o DPkg::Lock::Timeout=300
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${missing[@]}" >/dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${options[@]}" "${missing[@]}" >/dev/null
 }
 
 # Checks that end in "<label>: N passed, M failed": `vornic_check NAME COMMAND...` runs the command,

@@ -149,7 +149,7 @@ case "$scenarios" in
         scenarios="$share/$(basename "$scenarios")"
         ;;
 esac
-deb="$(ls "$repo"/build/vornic-update_*.deb 2>/dev/null | tail -n 1 || true)"
+deb="$(ls "$repo"/build-package/vornic-update_*.deb 2>/dev/null | tail -n 1 || true)"
 {
     echo "VORNIC_REPO=${repo@Q}"
     echo "VORNIC_VM_SHARE=${share@Q}"

@@ -1,8 +1,14 @@
 # Reads the version resource back from the Windows executable: the numbers Explorer shows as the
-# file version, and the product name, description and version strings, must be the project's.
-# Takes PROGRAM, OBJCOPY, VERSION (major.minor.patch), PRODUCT_NAME, DESCRIPTION; WORK_DIR optional;
-# FILE_NAME optional, the exe's own name (OriginalFilename).
+# file version, and the maker, product name, description and version strings, must be the project's.
+# Takes PROGRAM, OBJCOPY, VERSION (major.minor.patch), PRODUCT_NAME, DESCRIPTION, COMPANY_NAME,
+# LEGAL_COPYRIGHT; WORK_DIR optional; FILE_NAME optional, the exe's own name (OriginalFilename, and
+# without ".exe" InternalName).
 cmake_minimum_required(VERSION 3.22)
+foreach(required PROGRAM OBJCOPY VERSION PRODUCT_NAME DESCRIPTION COMPANY_NAME LEGAL_COPYRIGHT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "${required} is not given")
+  endif()
+endforeach()
 if(NOT DEFINED WORK_DIR)
   set(WORK_DIR "${CMAKE_CURRENT_BINARY_DIR}")
 endif()
@@ -76,12 +82,16 @@ function(check_string key value)
   endif()
 endfunction()
 
+check_string(CompanyName "${COMPANY_NAME}")
+check_string(LegalCopyright "${LEGAL_COPYRIGHT}")
 check_string(ProductName "${PRODUCT_NAME}")
 check_string(FileDescription "${DESCRIPTION}")
 check_string(FileVersion "${VERSION}")
 check_string(ProductVersion "${VERSION}")
 if(DEFINED FILE_NAME)
   check_string(OriginalFilename "${FILE_NAME}")
+  string(REGEX REPLACE "\\.exe$" "" internal_name "${FILE_NAME}")
+  check_string(InternalName "${internal_name}")
 endif()
 
 # The fixed part: signature 0xFEEF04BD, structure version 1.0, then the file and product versions as

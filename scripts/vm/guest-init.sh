@@ -17,7 +17,7 @@
 #                         its standard output and error: give that one no pipe.
 #   env  VORNIC_REPO      the repository's path
 #        VORNIC_VM_SHARE  a writable folder, seen by the host at the same path
-#        VORNIC_VM_DEB    the built build/vornic-update_*.deb, or empty
+#        VORNIC_VM_DEB    the built build-package/vornic-update_*.deb, or empty
 #        WINEPREFIX       $VORNIC_VM_SHARE/wineprefix, where winebus's SDL back end is off
 #        WINEDEBUG=-all   HOME (writable, in /tmp)   LANG=C.UTF-8   PATH
 # Its standard output is the result: lines "PASS <platform> <name>" and
