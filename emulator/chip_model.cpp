@@ -40,7 +40,7 @@ struct Chip {
     int dataWrites = 0;
     int requestsMetBusy = 0;
     bool cablePulled = false;
-    uint8_t smbusConfig[kConfigReportSize] = {kSmbusConfig};
+    uint8_t smbusConfig[config::kSize] = {kSmbusConfig};
 };
 
 std::deque<Chip> g_chips(1);
@@ -55,6 +55,24 @@ std::vector<uint8_t> Report(std::initializer_list<uint8_t> head)
 {
     std::vector<uint8_t> report(kReportSize, 0);
     std::copy(head.begin(), head.end(), report.begin());
+    return report;
+}
+
+std::vector<uint8_t> StatusResponse(uint8_t s0, uint8_t s1, uint16_t bytesRead)
+{
+    std::vector<uint8_t> report = Report({kTransferStatusResponse});
+    report[status_response::kS0] = s0;
+    report[status_response::kS1] = s1;
+    PutBigEndian16(&report[status_response::kBytesRead], bytesRead);
+    return report;
+}
+
+// A read response with its count; the caller fills in the data.
+std::vector<uint8_t> ReadResponse(uint8_t s0, uint8_t count)
+{
+    std::vector<uint8_t> report = Report({kReadResponse});
+    report[read_response::kStatus] = s0;
+    report[read_response::kCount] = count;
     return report;
 }
 
@@ -75,14 +93,13 @@ void QueueUnknownReport()
 void QueueStaleStatus()
 {
     if (Current().config.strayInReports)
-        Current().inQueue.push_back(Report({kTransferStatusResponse, kFailed, 4, 0, 0, 0, 0}));
+        Current().inQueue.push_back(StatusResponse(kS0Failed, kS1EndWriteIncomplete, 0));
 }
 
 // Bus time of `bits` bit times at the configured bit rate.
 uint64_t BitsUs(uint64_t bits)
 {
-    uint32_t rate = (static_cast<uint32_t>(Current().smbusConfig[1]) << 24) | (static_cast<uint32_t>(Current().smbusConfig[2]) << 16) |
-                    (static_cast<uint32_t>(Current().smbusConfig[3]) << 8) | Current().smbusConfig[4];
+    uint32_t rate = GetBigEndian32(&Current().smbusConfig[config::kBitRate]);
     if (rate == 0)
         rate = kDefaultBitRate;
     return bits * 1000000 / rate;
@@ -90,13 +107,13 @@ uint64_t BitsUs(uint64_t bits)
 
 bool SclLowTimeoutOn()
 {
-    return Current().smbusConfig[11] != 0;
+    return Current().smbusConfig[config::kSclLowTimeout] != 0;
 }
 
 // A start, the address byte and a stop, tried once and then once per configured retry.
 void NotAcknowledged(uint64_t now)
 {
-    const uint64_t tries = 1 + GetBigEndian16(&Current().smbusConfig[12]);
+    const uint64_t tries = 1 + GetBigEndian16(&Current().smbusConfig[config::kTransferRetries]);
     Current().transfer.acknowledged = false;
     Current().transfer.phaseUs = now;
     Current().transfer.endUs = now + tries * BitsUs(1 + 9 + 1);
@@ -117,14 +134,14 @@ bool Stretch(uint64_t& at, uint64_t stretchUs)
 
 void AddressRead(const uint8_t* report, uint64_t now)
 {
-    const uint8_t address = report[1];
-    const uint16_t wanted = GetBigEndian16(&report[2]);
-    const uint8_t registerLength = report[4];
+    const uint8_t address = report[address_read::kAddress];
+    const uint16_t wanted = GetBigEndian16(&report[address_read::kBytesToRead]);
+    const uint8_t registerLength = report[address_read::kRegisterLength];
     Current().transfer = Transfer{};
     Current().transfer.started = true;
     Current().transfer.isRead = true;
     std::vector<uint8_t> answer;
-    if (!BoardRead(address, report[5], answer)) {
+    if (!BoardRead(address, report[address_read::kRegister], answer)) {
         NotAcknowledged(now);
         return;
     }
@@ -153,14 +170,15 @@ int DataWrite(const uint8_t* report, uint64_t now)
     ++Current().dataWrites;
     if (Current().config.pullCableAtWrite > 0 && Current().dataWrites >= Current().config.pullCableAtWrite)
         Current().cablePulled = true;
-    const uint8_t count = report[2];
-    if (Current().cablePulled || count < 1 || count > kMaxReadData)
+    const uint8_t count = report[data_write::kCount];
+    if (Current().cablePulled || count < 1 || count > data_write::kMaxData)
         return -1;
-    if (Current().config.refuseCommand >= 0 && report[3] == Current().config.refuseCommand)
+    const uint8_t* bytes = &report[data_write::kData];
+    if (Current().config.refuseCommand >= 0 && bytes[0] == Current().config.refuseCommand)
         return -1;
     Current().transfer = Transfer{};
     Current().transfer.started = true;
-    if (!BoardWrite(report[1], &report[3], count)) {
+    if (!BoardWrite(report[data_write::kAddress], bytes, count)) {
         NotAcknowledged(now);
         return 0;
     }
@@ -189,22 +207,22 @@ size_t BytesArrived(uint64_t now)
 void Status(uint64_t now, uint8_t* s0, uint8_t* s1)
 {
     if (!Current().transfer.started) {
-        *s0 = kIdle;
+        *s0 = kS0Idle;
         *s1 = 0;
     } else if (Busy(now)) {
-        *s0 = kBusy;
+        *s0 = kS0Busy;
         if (!Current().transfer.acknowledged)
-            *s1 = 1;  // address not acknowledged, retrying
+            *s1 = kS1BusyAddressNacked;
         else if (now < Current().transfer.phaseUs)
-            *s1 = 0;  // address acknowledged
+            *s1 = kS1BusyAddressAcked;
         else
-            *s1 = Current().transfer.isRead ? 2 : 3;
+            *s1 = Current().transfer.isRead ? kS1BusyReading : kS1BusyWriting;
     } else if (!Current().transfer.acknowledged || Current().transfer.sclLowTimeout) {
-        *s0 = kFailed;
-        *s1 = Current().transfer.sclLowTimeout ? 1 : 0;  // bus not free; or the address timed out
+        *s0 = kS0Failed;
+        *s1 = Current().transfer.sclLowTimeout ? kS1EndBusNotFree : kS1EndTimeout;
     } else {
-        *s0 = kComplete;
-        *s1 = 5;
+        *s0 = kS0Complete;
+        *s1 = kS1EndSucceededAfterRetries;
     }
 }
 
@@ -214,8 +232,7 @@ void StatusRequest(uint64_t now)
     Status(now, &s0, &s1);
     const uint16_t bytes = static_cast<uint16_t>(BytesArrived(now));
     QueueUnknownReport();
-    Current().inQueue.push_back(Report({kTransferStatusResponse, s0, s1, 0, 0, static_cast<uint8_t>(bytes >> 8),
-                                static_cast<uint8_t>(bytes)}));
+    Current().inQueue.push_back(StatusResponse(s0, s1, bytes));
 }
 
 // One read response per forced read, holding the bytes that have arrived and not yet been sent.
@@ -227,26 +244,26 @@ void ForceReadResponse(const uint8_t* report, uint64_t now)
     uint8_t s0 = 0, s1 = 0;
     Status(now, &s0, &s1);
     // A response fetched after a good transfer says idle.
-    const uint8_t responseStatus = s0 == kComplete ? static_cast<uint8_t>(kIdle) : s0;
+    const uint8_t responseStatus = s0 == kS0Complete ? static_cast<uint8_t>(kS0Idle) : s0;
     size_t count = 0;
     if (Current().transfer.started && Current().transfer.isRead && ++Current().transfer.forcedReads > Current().config.emptyReadResponses) {
-        size_t wanted = GetBigEndian16(&report[1]);
+        size_t wanted = GetBigEndian16(&report[force_read::kBytesWanted]);
         // Surplus bytes beyond what was asked are the fault "the device sends more than asked".
         if (Current().config.readBytesDelta > 0)
             wanted += static_cast<size_t>(Current().config.readBytesDelta);
-        const size_t piece = static_cast<size_t>(std::clamp(Current().config.readPieceSize, 1, static_cast<int>(kMaxReadData)));
+        const size_t piece = static_cast<size_t>(std::clamp(Current().config.readPieceSize, 1, static_cast<int>(read_response::kMaxData)));
         count = std::min({BytesArrived(now) - Current().transfer.handedOut, wanted, piece});
     }
-    std::vector<uint8_t> response = Report({kReadResponse, responseStatus, static_cast<uint8_t>(count)});
+    std::vector<uint8_t> response = ReadResponse(responseStatus, static_cast<uint8_t>(count));
     if (count > 0) {
-        std::memcpy(&response[3], &Current().transfer.data[Current().transfer.handedOut], count);
+        std::memcpy(&response[read_response::kData], &Current().transfer.data[Current().transfer.handedOut], count);
         Current().transfer.handedOut += count;
         if (Current().config.malformedReadCount)
-            response[2] = 200;
+            response[read_response::kCount] = 200;
     }
     Current().inQueue.push_back(response);
     if (Current().config.trailingEmptyResponse && count > 0 && !Busy(now) && Current().transfer.handedOut == Current().transfer.data.size())
-        Current().inQueue.push_back(Report({kReadResponse, kIdle, 0}));
+        Current().inQueue.push_back(ReadResponse(kS0Idle, 0));
     QueueStaleStatus();
 }
 
@@ -293,7 +310,8 @@ int ChipTakeOutReport(const uint8_t* report, size_t length)
     const uint64_t now = NowUs();
     switch (full[0]) {
     case kAddressRead:
-        if ((full[1] & 1) != 0 || full[4] < 1 || full[4] > 16)
+        if ((full[address_read::kAddress] & 1) != 0 || full[address_read::kRegisterLength] < 1 ||
+            full[address_read::kRegisterLength] > address_read::kMaxRegisterLength)
             return -1;
         AddressRead(full, now);
         break;
@@ -369,14 +387,13 @@ int ChipGetFeature(uint8_t* report, size_t length)
     size_t size = 0;
     switch (report[0]) {
     case kGetGpioValues:
-        answer[1] = Current().config.latch;
-        answer[2] = 0x00;
-        size = 3;
+        answer[gpio::kLatch] = Current().config.latch;
+        size = gpio::kSize;
         break;
     case kGetVersionInfo:
-        answer[1] = Current().config.partNumber;
-        answer[2] = 0x02;  // the device version of shipping parts
-        size = 3;
+        answer[version::kPartNumber] = Current().config.partNumber;
+        answer[version::kDeviceVersion] = version::kShippingDeviceVersion;
+        size = version::kSize;
         break;
     case kSmbusConfig:
         std::memcpy(answer, Current().smbusConfig, sizeof Current().smbusConfig);
@@ -393,9 +410,9 @@ int ChipGetFeature(uint8_t* report, size_t length)
 int ChipSetFeature(const uint8_t* report, size_t length)
 {
     Record(HostReport::FeatureSet, report, length);
-    if (length < kConfigReportSize || ChipRefusesFeature(report[0], true))
+    if (length < config::kSize || ChipRefusesFeature(report[0], true))
         return -1;
-    std::memcpy(Current().smbusConfig, report, kConfigReportSize);
+    std::memcpy(Current().smbusConfig, report, config::kSize);
     return static_cast<int>(length);
 }
 

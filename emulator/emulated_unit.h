@@ -1,6 +1,8 @@
 #pragma once
 // An emulated unit: a CP2112 bridge and the VORNIC board on its SMBus, answering the hidapi calls
 // the bridge library makes. Linked in place of hidapi for the tests and the demo.
+#include "hidsmbus/cp2112_reports.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,7 +20,7 @@ struct EmulatedUnitConfig {
     bool configRefused = false;              // the SMBus configuration feature report fails
     bool latchUnreadable = false;            // the GPIO feature report fails
     uint8_t latch = 0x00;
-    uint8_t partNumber = 0x0C;               // what the version report names (0x0C: the CP2112)
+    uint8_t partNumber = cp2112::version::kCp2112;  // what the version report names
     // Faults of the read path.
     int readPieceSize = 61;                  // most data bytes one read response carries
     bool readResponsesNeverCome = false;     // a forced read response is never sent

@@ -29,7 +29,7 @@ protected:
     void Start(const EmulatedUnitConfig& config, bool sclLowTimeout = true)
     {
         StartFreshUnit(config);
-        uint8_t settings[kConfigReportSize] = {kSmbusConfig, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
+        uint8_t settings[config::kSize] = {kSmbusConfig, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
                                                0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout), 0x00, 0x02};
         ASSERT_EQ(ChipSetFeature(settings, sizeof settings), static_cast<int>(sizeof settings));
         start_ = NowUs();
@@ -89,11 +89,11 @@ TEST_F(ChipModelTest, AReadKeepsTheBusForItsBitTimesAndTheStatusFollowsIt)
         uint8_t s0, s1;
         uint16_t bytes;
     } expected[] = {
-        {100, kBusy, 0, 0},        // address acknowledged, register going out
-        {759, kBusy, 2, 0},        // reading, the first byte not yet in
-        {760, kBusy, 2, 1},        // the first byte arrived at 580 + 180 us
-        {940, kBusy, 2, 2},        // both bytes in, the stop still to come
-        {960, kComplete, 5, 2},
+        {100, kS0Busy, 0, 0},        // address acknowledged, register going out
+        {759, kS0Busy, 2, 0},        // reading, the first byte not yet in
+        {760, kS0Busy, 2, 1},        // the first byte arrived at 580 + 180 us
+        {940, kS0Busy, 2, 2},        // both bytes in, the stop still to come
+        {960, kS0Complete, 5, 2},
     };
     for (const auto& e : expected) {
         const TransferStatus status = StatusAt(e.at);
@@ -109,14 +109,14 @@ TEST_F(ChipModelTest, AnAddressNobodyAcknowledgesIsRetriedThenFails)
     ReadRequest(0x50, 1, 0x8A);
     // Three tries (two retries) of start, address and stop: 3 x 11 bits = 660 us.
     const TransferStatus retrying = StatusAt(650);
-    EXPECT_EQ(retrying.s0, kBusy);
+    EXPECT_EQ(retrying.s0, kS0Busy);
     EXPECT_EQ(retrying.s1, 1);
     const TransferStatus failed = StatusAt(660);
-    EXPECT_EQ(failed.s0, kFailed);
+    EXPECT_EQ(failed.s0, kS0Failed);
     EXPECT_EQ(failed.s1, 0);
     const std::vector<ReadResponse> answer = ForceReadAt(700, 1);
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0].s0, kFailed);
+    EXPECT_EQ(answer[0].s0, kS0Failed);
     EXPECT_TRUE(answer[0].data.empty());
 }
 
@@ -133,12 +133,12 @@ TEST_F(ChipModelTest, AForcedReadBringsOneResponseWithTheBytesArrivedSoFar)
     EXPECT_TRUE(ForceReadAt(1000, 2).at(0).data.empty());
     const std::vector<ReadResponse> first = ForceReadAt(3000, 2);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].s0, kBusy);
+    EXPECT_EQ(first[0].s0, kS0Busy);
     EXPECT_EQ(first[0].data, std::vector<uint8_t>{7});
     // The rest after the transfer, then the chip's empty response after a read's last data.
     const std::vector<ReadResponse> rest = ForceReadAt(5000, 1);
     ASSERT_EQ(rest.size(), 2u);
-    EXPECT_EQ(rest[0].s0, kIdle);
+    EXPECT_EQ(rest[0].s0, kS0Idle);
     EXPECT_EQ(rest[0].data, std::vector<uint8_t>{9});
     EXPECT_TRUE(rest[1].data.empty());
 }
@@ -172,13 +172,13 @@ TEST_F(ChipModelTest, ARequestThatMeetsABusyChipWaitsForTheBusAndIsCounted)
     Send(chunk);
     EXPECT_EQ(NowUs() - start_, 3460u);
     EXPECT_EQ(EmulatedRequestsMetBusyChip(), 1);
-    EXPECT_EQ(StatusAt(3460 + 3459).s0, kBusy);  // the held write went on the bus when it was free
-    EXPECT_EQ(StatusAt(3460 + 3460).s0, kComplete);
+    EXPECT_EQ(StatusAt(3460 + 3459).s0, kS0Busy);  // the held write went on the bus when it was free
+    EXPECT_EQ(StatusAt(3460 + 3460).s0, kS0Complete);
     At(8000);
     Send(chunk);
     EXPECT_EQ(EmulatedRequestsMetBusyChip(), 1);
     Send({kCancelTransfer, 0x01});
-    EXPECT_EQ(StatusAt(8100).s0, kIdle);
+    EXPECT_EQ(StatusAt(8100).s0, kS0Idle);
 }
 
 TEST_F(ChipModelTest, ABoardHoldingTheClockPastTheSclLowTimeoutFailsTheTransfer)
@@ -188,16 +188,16 @@ TEST_F(ChipModelTest, ABoardHoldingTheClockPastTheSclLowTimeoutFailsTheTransfer)
     Start(stretching);
     ReadRequest(0x78, 2, 0x04);
     // The answer is held from 580 us on; the chip gives up 25 ms later.
-    EXPECT_EQ(StatusAt(25579).s0, kBusy);
+    EXPECT_EQ(StatusAt(25579).s0, kS0Busy);
     const TransferStatus failed = StatusAt(25580);
-    EXPECT_EQ(failed.s0, kFailed);
+    EXPECT_EQ(failed.s0, kS0Failed);
     EXPECT_EQ(failed.s1, 1);  // bus not free
     EXPECT_TRUE(ForceReadAt(30000, 2).at(0).data.empty());
 
     Start(stretching, /*sclLowTimeout=*/false);
     ReadRequest(0x78, 2, 0x04);
-    EXPECT_EQ(StatusAt(26959).s0, kBusy);
-    EXPECT_EQ(StatusAt(26960).s0, kComplete);
+    EXPECT_EQ(StatusAt(26959).s0, kS0Busy);
+    EXPECT_EQ(StatusAt(26960).s0, kS0Complete);
     EXPECT_EQ(ForceReadAt(27000, 2).at(0).data, (std::vector<uint8_t>{1, 4}));
 }
 
@@ -208,10 +208,10 @@ TEST_F(ChipModelTest, TheBootloaderAnswersOnlyOnceItHasStarted)
     Start(late);
     Send({kDataWrite, 0x78, 2, 0x0F, 0x40});
     ReadRequest(0x50, 1, 0x8A);
-    EXPECT_EQ(StatusAt(299000).s0, kFailed);
+    EXPECT_EQ(StatusAt(299000).s0, kS0Failed);
     At(300000);
     ReadRequest(0x50, 1, 0x8A);
-    EXPECT_EQ(StatusAt(302000).s0, kComplete);
+    EXPECT_EQ(StatusAt(302000).s0, kS0Complete);
 }
 
 }  // namespace

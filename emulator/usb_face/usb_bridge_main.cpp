@@ -42,6 +42,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace cp2112;
+
 namespace {
 
 constexpr uint8_t kGetReport = 0x01;
@@ -110,9 +112,10 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
     {
         std::lock_guard<std::mutex> lock(g_model);
         Trace("out", report, length);
-        if (length >= 3 && report[0] == cp2112::kDataWrite)
+        if (length >= data_write::kData && report[0] == kDataWrite)
             g_writes.push_back(std::to_string(arrivedUs - g_startUs) + " " +
-                               Hex(&report[3], std::min<size_t>(report[2], length - 3)));
+                               Hex(&report[data_write::kData],
+                                   std::min<size_t>(report[data_write::kCount], length - data_write::kData)));
         holdUs = ChipHoldsRequestUs(report, length);
         if (holdUs > kBusySlackUs)
             ++g_busyRequests;
@@ -121,15 +124,15 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
         PassDeviceTimeUs(holdUs);
     std::lock_guard<std::mutex> lock(g_model);
     ChipTakeOutReport(report, length);
-    if (!g_signalEnterFile.empty() && length >= 5 && report[0] == cp2112::kDataWrite && report[2] == 2 &&
-        report[3] == 0x0F && report[4] == 0x40) {
+    if (!g_signalEnterFile.empty() && length >= data_write::kData + 2 && report[0] == kDataWrite &&
+        report[data_write::kCount] == 2 && report[data_write::kData] == 0x0F && report[data_write::kData + 1] == 0x40) {
         std::ofstream(g_signalEnterFile).put('\n');
         g_signalEnterFile.clear();
     }
     g_inQueued.notify_all();
     // A pulled cable: the device leaves the bus right after the data write before the one the fault
     // names, so that write finds no device. (The cable cannot go before the first data write here.)
-    if (!g_unplugged && report[0] == cp2112::kDataWrite && ChipPullsCableAtNextDataWrite()) {
+    if (!g_unplugged && report[0] == kDataWrite && ChipPullsCableAtNextDataWrite()) {
         g_unplugged = true;
         GadgetDetach(g_gadget);
     }
@@ -138,7 +141,7 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
 // Interrupt OUT: each packet is one 64-byte report.
 void ServeOut(int endpoint, std::atomic<bool>* finished)
 {
-    uint8_t report[cp2112::kReportSize];
+    uint8_t report[kReportSize];
     while (!g_stop) {
         const ssize_t got = read(endpoint, report, sizeof report);
         const uint64_t arrivedUs = NowUs();
@@ -153,7 +156,7 @@ void ServeOut(int endpoint, std::atomic<bool>* finished)
 // Interrupt IN: whatever the chip queued, one report per poll of the host.
 void ServeIn(int endpoint, std::atomic<bool>* finished)
 {
-    uint8_t report[cp2112::kReportSize];
+    uint8_t report[kReportSize];
     while (!g_stop) {
         int got = 0;
         {
@@ -202,7 +205,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
             return Answer(ep0, HidClassDescriptor(), length);
     } else if (type == (USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kGetReport &&
                reportType == kFeatureReport) {
-        uint8_t report[cp2112::kReportSize] = {reportId};
+        uint8_t report[kReportSize] = {reportId};
         int got = 0;
         {
             std::lock_guard<std::mutex> lock(g_model);
