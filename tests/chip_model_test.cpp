@@ -2,9 +2,9 @@
 // between: how long a transfer keeps the bus, what the status says meanwhile, what a forced read
 // brings, and what becomes of a request that arrives while the chip is busy.
 #include "clock/device_time.h"
-#include "emulator/chip_model.h"
+#include "clock/virtual_clock.h"
+#include "emulator/emulated_unit.h"
 #include "hidsmbus/cp2112_reports.h"
-#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,11 @@ protected:
     // A fresh unit set up as the tool sets it: 50 kHz, 2 retries, SCL-low time-out on or off.
     void Start(const EmulatedUnitConfig& config, bool sclLowTimeout = true)
     {
-        StartFreshUnit(config);
-        uint8_t settings[config::kSize] = {kSmbusConfig, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
-                                               0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout), 0x00, 0x02};
-        ASSERT_EQ(ChipSetFeature(settings, sizeof settings), static_cast<int>(sizeof settings));
+        VirtualClockReset();
+        EmulatedUnitStart(unit_, config);
+        uint8_t settings[] = {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
+                              0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout), 0x00, 0x02};
+        ASSERT_EQ(ChipSetFeature(unit_, settings, sizeof settings), static_cast<int>(sizeof settings));
         start_ = NowUs();
     }
 
@@ -40,7 +41,7 @@ protected:
     void Send(std::vector<uint8_t> report)
     {
         report.resize(kReportSize, 0);
-        ASSERT_EQ(ChipTakeOutReport(report.data(), report.size()), static_cast<int>(kReportSize));
+        ASSERT_EQ(ChipTakeOutReport(unit_, report.data(), report.size()), static_cast<int>(kReportSize));
     }
 
     void ReadRequest(uint8_t address, uint8_t count, uint8_t reg) { Send({kAddressRead, address, 0, count, 1, reg}); }
@@ -70,11 +71,12 @@ protected:
     std::vector<uint8_t> NextIn()
     {
         std::vector<uint8_t> report(kReportSize);
-        const int got = ChipGiveInReport(report.data(), report.size(), 0);
+        const int got = ChipGiveInReport(unit_, report.data(), report.size(), 0);
         report.resize(got > 0 ? static_cast<size_t>(got) : 0);
         return report;
     }
 
+    EmulatedUnit unit_;
     uint64_t start_ = 0;
 };
 
@@ -167,16 +169,16 @@ TEST_F(ChipModelTest, ARequestThatMeetsABusyChipWaitsForTheBusAndIsCounted)
     // reads and cancels are answered at once and are not held.
     EXPECT_EQ(StatusAt(1000).s1, 3);
     ForceReadAt(1100, 1);
-    EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0);
+    EXPECT_EQ(unit_.chip.requestsMetBusy, 0);
     At(1200);
     Send(chunk);
     EXPECT_EQ(NowUs() - start_, 3460u);
-    EXPECT_EQ(EmulatedRequestsMetBusyChip(), 1);
+    EXPECT_EQ(unit_.chip.requestsMetBusy, 1);
     EXPECT_EQ(StatusAt(3460 + 3459).s0, kS0Busy);  // the held write went on the bus when it was free
     EXPECT_EQ(StatusAt(3460 + 3460).s0, kS0Complete);
     At(8000);
     Send(chunk);
-    EXPECT_EQ(EmulatedRequestsMetBusyChip(), 1);
+    EXPECT_EQ(unit_.chip.requestsMetBusy, 1);
     Send({kCancelTransfer, 0x01});
     EXPECT_EQ(StatusAt(8100).s0, kS0Idle);
 }

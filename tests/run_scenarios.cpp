@@ -2,7 +2,7 @@
 
 #include "app/command_line.h"
 
-#include "emulator/emulated_unit.h"
+#include "emulator/hidapi_face/hidapi_emulated.h"
 #include "emulator/report_descriptor.h"
 #include "tests/test_support.h"
 

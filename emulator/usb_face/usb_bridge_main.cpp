@@ -13,8 +13,6 @@
 // has received EnterBootloader, for a script that starts something then. A "pull-cable-at=N" fault unplugs the
 // device for real, so that the host's Nth data write meets a device that has gone.
 #include "clock/device_time.h"
-#include "emulator/board_model.h"
-#include "emulator/chip_model.h"
 #include "emulator/emulated_unit.h"
 #include "emulator/report_descriptor.h"
 #include "emulator/usb_face/usb_descriptors.h"
@@ -57,7 +55,9 @@ constexpr uint8_t kFeatureReport = 3;
 // scheduling may delay a report by that much.
 constexpr uint64_t kBusySlackUs = 1000;
 
-// The models are single-threaded: one lock for every call into them, and for the log below.
+// The one unit this face serves. The models are single-threaded: one lock for every call into
+// them, and for the log below.
+EmulatedUnit g_unit;
 std::mutex g_model;
 std::condition_variable g_inQueued;
 volatile sig_atomic_t g_stop = 0;
@@ -116,14 +116,14 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
             g_writes.push_back(std::to_string(arrivedUs - g_startUs) + " " +
                                Hex(&report[data_write::kData],
                                    std::min<size_t>(report[data_write::kCount], length - data_write::kData)));
-        holdUs = ChipHoldsRequestUs(report, length);
+        holdUs = ChipHoldsRequestUs(g_unit, report, length);
         if (holdUs > kBusySlackUs)
             ++g_busyRequests;
     }
     if (holdUs > 0)
         PassDeviceTimeUs(holdUs);
     std::lock_guard<std::mutex> lock(g_model);
-    ChipTakeOutReport(report, length);
+    ChipTakeOutReport(g_unit, report, length);
     if (!g_signalEnterFile.empty() && length >= data_write::kData + 2 && report[0] == kDataWrite &&
         report[data_write::kCount] == 2 && report[data_write::kData] == 0x0F && report[data_write::kData + 1] == 0x40) {
         std::ofstream(g_signalEnterFile).put('\n');
@@ -132,7 +132,7 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
     g_inQueued.notify_all();
     // A pulled cable: the device leaves the bus right after the data write before the one the fault
     // names, so that write finds no device. (The cable cannot go before the first data write here.)
-    if (!g_unplugged && report[0] == kDataWrite && ChipPullsCableAtNextDataWrite()) {
+    if (!g_unplugged && report[0] == kDataWrite && ChipPullsCableAtNextDataWrite(g_unit)) {
         g_unplugged = true;
         GadgetDetach(g_gadget);
     }
@@ -161,7 +161,7 @@ void ServeIn(int endpoint, std::atomic<bool>* finished)
         int got = 0;
         {
             std::unique_lock<std::mutex> lock(g_model);
-            got = ChipGiveInReport(report, sizeof report, 0);
+            got = ChipGiveInReport(g_unit, report, sizeof report, 0);
             if (got <= 0) {
                 g_inQueued.wait_for(lock, std::chrono::milliseconds(50));
                 continue;
@@ -209,7 +209,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
         int got = 0;
         {
             std::lock_guard<std::mutex> lock(g_model);
-            got = ChipGetFeature(report, sizeof report);
+            got = ChipGetFeature(g_unit, report, sizeof report);
             Trace(got > 0 ? "feature-get" : "feature-get-refused", report, got > 0 ? static_cast<size_t>(got) : 1);
         }
         if (got > 0)
@@ -219,7 +219,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
         bool refused = false;
         if (reportType == kFeatureReport) {
             std::lock_guard<std::mutex> lock(g_model);
-            refused = ChipRefusesFeature(reportId, true);
+            refused = ChipRefusesFeature(g_unit, reportId, true);
         }
         if (!refused) {
             uint8_t report[256];
@@ -230,7 +230,7 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
                 return TakeOutReport(report, static_cast<size_t>(got), NowUs());
             std::lock_guard<std::mutex> lock(g_model);
             Trace("feature-set", report, static_cast<size_t>(got));
-            ChipSetFeature(report, static_cast<size_t>(got));
+            ChipSetFeature(g_unit, report, static_cast<size_t>(got));
             return;
         }
     } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) &&
@@ -283,7 +283,7 @@ int main(int argc, char** argv)
     std::string logFile;
     g_gadget.manufacturer = kEmulatedManufacturer;
     g_gadget.product = kEmulatedProduct;
-    g_gadget.serial = "0000E100";  // 8 hex digits, as a genuine chip gives
+    g_gadget.serial = EmulatedSerial(0);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -314,8 +314,7 @@ int main(int argc, char** argv)
     if (!EmulatedUnitConfigFromEnvironment(&config))
         return 2;
     config.recordTraffic = false;
-    ChipReset(config);
-    BoardReset(config);
+    EmulatedUnitStart(g_unit, config);
     g_startUs = NowUs();
 
     // The face stands in for hardware, which answers whatever else the machine is doing: its threads
@@ -369,7 +368,7 @@ int main(int argc, char** argv)
     outThread.join();
 
     if (!flashFile.empty()) {
-        const std::vector<uint8_t>& flash = EmulatedBoard().flash;
+        const std::vector<uint8_t>& flash = g_unit.board.state.flash;
         std::ofstream(flashFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
     }
