@@ -145,6 +145,36 @@ TEST_F(ChipModelTest, AForcedReadBringsOneResponseWithTheBytesArrivedSoFar)
     EXPECT_TRUE(rest[1].data.empty());
 }
 
+// Once every byte is in, each forced read still brings exactly one read response, at most a piece:
+// the host forces again for the rest. Several responses to one forced read would hide that round trip.
+TEST_F(ChipModelTest, AForcedReadAfterTheLastByteBringsExactlyOneResponse)
+{
+    const struct {
+        const char* name;
+        int pieceSize;
+        std::vector<std::vector<uint8_t>> responses;  // one per forced read
+    } cases[] = {
+        {"whole answer in one piece", 61, {{1, 4}}},
+        {"one byte a response", 1, {{1}, {4}}},
+    };
+    for (const auto& c : cases) {
+        EmulatedUnitConfig config;
+        config.readPieceSize = c.pieceSize;
+        Start(config);
+        ReadRequest(0x78, 2, 0x04);
+        uint8_t missing = 2;
+        uint64_t at = 2000;  // the read was off the bus at 960 us
+        for (const std::vector<uint8_t>& expected : c.responses) {
+            const std::vector<ReadResponse> got = ForceReadAt(at, missing);
+            ASSERT_EQ(got.size(), 1u) << c.name << ", forced read at " << at << " us";
+            EXPECT_EQ(got[0].s0, kS0Idle) << c.name;
+            EXPECT_EQ(got[0].data, expected) << c.name;
+            missing = static_cast<uint8_t>(missing - expected.size());
+            at += 1000;
+        }
+    }
+}
+
 TEST_F(ChipModelTest, EmptyReadResponsesAnswerTheFirstForcedReadsOfEachRead)
 {
     EmulatedUnitConfig empty;
