@@ -1,8 +1,9 @@
 #include "app/update_run.h"
 
-#include "app/console.h"
+#include "app/run_exits.h"
 #include "app/stop_lines.h"
 #include "bridge/bridge.h"
+#include "console/pause.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
 #include "update/image_messages.h"

@@ -1,10 +1,10 @@
 #include "app/updater.h"
 
 #include "app/command_line.h"
-#include "app/console.h"
 #include "app/device_check.h"
-#include "app/run_environment.h"
 #include "app/update_run.h"
+#include "console/pause.h"
+#include "console/run_environment.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "info/info_run.h"
 
-#include "app/console.h"
-#include "app/run_environment.h"
+#include "console/pause.h"
+#include "console/run_environment.h"
 #include "info/json_report.h"
 #include "info/options.h"
 #include "info/survey.h"

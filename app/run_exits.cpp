@@ -1,17 +1,10 @@
-#include "app/console.h"
+#include "app/run_exits.h"
 
-#include "app/run_environment.h"
 #include "bridge/bridge.h"
+#include "console/pause.h"
+#include "console/run_environment.h"
 
 #include <cstdio>
-
-void PauseBeforeExit()
-{
-    DiscardTypedInput();
-    std::fputs("Press any key to exit.\n", stdout);
-    std::fflush(stdout);
-    std::getchar();
-}
 
 int FailRun(const char* message)
 {
