@@ -15,7 +15,7 @@ int StartAndCheckDevice()
     if (opened != 0) {
         CloseBridge();
         std::fputs(opened == kBridgeInUse ? kInUseLine : kOpenErrorLine, stderr);
-        PauseBeforeExit();
+        PauseBeforeExit(stdout);
         return -1;
     }
     if (ConfigureBridge() != 0)

@@ -2,7 +2,6 @@
 
 #include "bridge/bridge.h"
 #include "console/pause.h"
-#include "console/run_environment.h"
 
 #include <cstdio>
 
@@ -10,7 +9,7 @@ int FailRun(const char* message)
 {
     std::fputs(message, stderr);
     CloseBridge();
-    PauseBeforeExit();
+    PauseBeforeExit(stdout);
     return -1;
 }
 
@@ -18,7 +17,6 @@ int FailRunAtOnce(const char* message)
 {
     std::fputs(message, stderr);
     CloseBridge();
-    if (ConsoleIsOursAlone(RunConsole()))
-        PauseBeforeExit();
+    PauseIfConsoleIsOursAlone(stdout);
     return -1;
 }

@@ -38,7 +38,7 @@ int RunUpdate()
         return FailRunAtOnce("ERROR: Could not exit the bootloader mode.\r\n");
     std::printf("Updated succesfully to FW version 1.%u\n\n", version);
     std::fputs("Remove the USB cable and then unplug/replug power cable to reboot the system\n\n", stdout);
-    PauseBeforeExit();
+    PauseBeforeExit(stdout);
     CloseBridge();
     return 0;
 }

@@ -2,12 +2,16 @@
 
 #include "console/run_environment.h"
 
-#include <cstdio>
-
-void PauseBeforeExit()
+void PauseBeforeExit(std::FILE* prompt)
 {
     DiscardTypedInput();
-    std::fputs("Press any key to exit.\n", stdout);
-    std::fflush(stdout);
+    std::fputs("Press any key to exit.\n", prompt);
+    std::fflush(prompt);
     std::getchar();
+}
+
+void PauseIfConsoleIsOursAlone(std::FILE* prompt)
+{
+    if (ConsoleIsOursAlone(RunConsole()))
+        PauseBeforeExit(prompt);
 }
