@@ -137,7 +137,7 @@ guide_quotes_every_line() {
     local missing=0 line
     while IFS= read -r line; do
         grep -qF -- "$line" docs/troubleshooting.md || { echo "not in the guide: $line"; missing=1; }
-    done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
+    done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp console/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
     [ "$missing" -eq 0 ]
 }
 
