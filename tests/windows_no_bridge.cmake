@@ -1,6 +1,6 @@
 # Runs the Windows executable (through RUNNER) with no bridge attached and checks the exact bytes it
 # writes and its exit status: the banner, the open error, the prompt, and -1; with -DKIND=info,
-# vornic-info's line and 2.
+# vornic-info's lines (no bridge, and the updater's verdict) and 2.
 set(folder "${CMAKE_CURRENT_BINARY_DIR}/no-bridge-run-${KIND}")
 file(REMOVE_RECURSE "${folder}")
 file(MAKE_DIRECTORY "${folder}")
@@ -20,7 +20,7 @@ string(HEX "ERROR: Could not open device. Make sure unit is powered on and USB c
 # -1 from a Windows program is 255 once it reaches a POSIX parent.
 set(want_status 255)
 if(KIND STREQUAL "info")
-  string(HEX "No bridge (USB 10c4:1a22) is attached.\n" want_out)
+  string(HEX "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n" want_out)
   set(want_err "")
   set(want_status 2)
 endif()
