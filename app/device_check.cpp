@@ -1,8 +1,9 @@
 #include "app/device_check.h"
 
-#include "app/console.h"
+#include "app/run_exits.h"
 #include "app/stop_lines.h"
 #include "bridge/bridge.h"
+#include "console/pause.h"
 #include "update/device_commands.h"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ int StartAndCheckDevice()
     if (opened != 0) {
         CloseBridge();
         std::fputs(opened == kBridgeInUse ? kInUseLine : kOpenErrorLine, stderr);
-        PauseBeforeExit();
+        PauseBeforeExit(stdout);
         return -1;
     }
     if (ConfigureBridge() != 0)

@@ -1,5 +1,5 @@
-#include "app/run_environment.h"
 #include "app/updater.h"
+#include "console/run_environment.h"
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,9 @@
 #include "app/update_run.h"
 
-#include "app/console.h"
+#include "app/run_exits.h"
 #include "app/stop_lines.h"
 #include "bridge/bridge.h"
+#include "console/pause.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
 #include "update/image_messages.h"
@@ -37,7 +38,7 @@ int RunUpdate()
         return FailRunAtOnce("ERROR: Could not exit the bootloader mode.\r\n");
     std::printf("Updated succesfully to FW version 1.%u\n\n", version);
     std::fputs("Remove the USB cable and then unplug/replug power cable to reboot the system\n\n", stdout);
-    PauseBeforeExit();
+    PauseBeforeExit(stdout);
     CloseBridge();
     return 0;
 }

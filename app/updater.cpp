@@ -1,10 +1,9 @@
 #include "app/updater.h"
 
 #include "app/command_line.h"
-#include "app/console.h"
 #include "app/device_check.h"
-#include "app/run_environment.h"
 #include "app/update_run.h"
+#include "console/pause.h"
 
 #include <cstdio>
 
@@ -22,7 +21,6 @@ int RunUpdaterProgram(const std::vector<std::string>& arguments)
         return RunUpdater();
     std::fputs(request == CommandLineRequest::Help ? kUpdaterUsage : "vornic-update " VORNIC_VERSION "\n", stdout);
     // A window that closes with the run (a shortcut that passes --help) waits, so the text can be read.
-    if (ConsoleIsOursAlone(RunConsole()))
-        PauseBeforeExit();
+    PauseIfConsoleIsOursAlone(stdout);
     return 0;
 }

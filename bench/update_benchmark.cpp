@@ -2,7 +2,7 @@
 // Reports wall time, CPU time and peak memory. Not a test: run it by hand (see the README).
 #include "app/updater.h"
 #include "clock/wait.h"
-#include "emulator/emulated_unit.h"
+#include "emulator/hidapi_face/hidapi_emulated.h"
 
 #include <chrono>
 #include <cstdio>

@@ -199,6 +199,39 @@ int ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, u
     return got;
 }
 
+namespace {
+
+// Waits up to `waitMs` for one read response; false when none came. The response time-out is the
+// run's again afterwards.
+bool ReadResponseCame(uint32_t waitMs, uint8_t* received)
+{
+    uint8_t status = 0;
+    uint8_t response[HID_SMBUS_READ_RESPONSE_SIZE];
+    const bool came =
+        HidSmbus_SetTimeouts(BridgeHandle, waitMs) == HID_SMBUS_SUCCESS &&
+        HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, received) == HID_SMBUS_SUCCESS;
+    HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs);
+    return came;
+}
+
+}  // namespace
+
+void DropQueuedReadResponses()
+{
+    // Bounded, so that a device that keeps sending cannot hold us here.
+    uint8_t received = 0;
+    for (int i = 0; i < 16 && ReadResponseCame(1, &received); ++i) {
+    }
+}
+
+AfterRead WaitAfterRead(uint32_t waitMs)
+{
+    uint8_t received = 0;
+    if (!ReadResponseCame(waitMs, &received))
+        return AfterRead::Nothing;
+    return received == 0 ? AfterRead::EmptyResponse : AfterRead::ResponseWithData;
+}
+
 int WriteCommand(uint8_t address, const uint8_t* bytes, uint8_t length)
 {
     if (!BridgeIsOpen())

@@ -71,6 +71,17 @@ struct ReadObservation {
 // ReadRegister, telling what it saw on the way.
 int ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg, ReadObservation* seen);
 
+// Takes in the read responses still queued from an earlier read (the chip's trailing empty one), so
+// that the next read is timed from a quiet bridge. Sends nothing.
+void DropQueuedReadResponses();
+
+// What came after a read's last data within a wait: the chip is known to send one more read response
+// with no data.
+enum class AfterRead { Nothing, EmptyResponse, ResponseWithData };
+
+// Waits up to `waitMs` for one more read response of the open bridge. Sends nothing.
+AfterRead WaitAfterRead(uint32_t waitMs);
+
 // How long WriteCommand waits after each write.
 constexpr uint32_t kWaitAfterWriteMs = 5;
 

@@ -1,40 +1,64 @@
 #pragma once
-// The emulated CP2112: its reports, its read buffer, its transfer status and its faults.
-#include "emulator/emulated_unit.h"
+// The emulated CP2112: its reports, its read buffer, its transfer status and its faults. Every
+// function acts on the unit it is given, whose board is on the chip's SMBus.
+#include "hidsmbus/cp2112_reports.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
-const EmulatedUnitConfig& ChipConfig();
+struct EmulatedUnit;
+
+// What the host sent the chip, byte for byte.
+struct HostReport {
+    enum Kind { Out, FeatureSet, FeatureGet } kind = Out;
+    std::vector<uint8_t> bytes;  // as passed in, length included
+};
+
+// The one SMBus transfer the chip tracks, laid out in time when its request arrives.
+struct ChipTransfer {
+    bool started = false;
+    bool isRead = false;
+    bool acknowledged = false;
+    bool sclLowTimeout = false;          // the board held the clock too long and the chip gave up
+    uint64_t phaseUs = 0;                // the address is through: reading or writing from here
+    uint64_t endUs = 0;                  // the bus is free again
+    std::vector<uint8_t> data;           // a read's bytes, as the board sends them
+    std::vector<uint64_t> byteDoneUs;    // when each of them has arrived in the chip
+    size_t handedOut = 0;                // bytes already sent to the host in read responses
+    int forcedReads = 0;
+};
+
+// One chip's state.
+struct ChipModel {
+    std::vector<HostReport> hostReports;
+    std::deque<std::vector<uint8_t>> inQueue;
+    ChipTransfer transfer;
+    int dataWrites = 0;
+    int requestsMetBusy = 0;   // read and write requests held until the bus was free
+    bool cablePulled = false;
+    uint8_t smbusConfig[cp2112::config::kSize] = {cp2112::kSmbusConfig};
+};
 
 // Interrupt OUT report from the host. Bytes taken, or -1 (refused, or the cable is out).
-int ChipTakeOutReport(const uint8_t* report, size_t length);
+int ChipTakeOutReport(EmulatedUnit& unit, const uint8_t* report, size_t length);
 
 // How long the chip would hold this OUT report before taking it: a read or write request waits for
 // the transfer on the bus to end. 0 for any other report, or when the bus is free.
-uint64_t ChipHoldsRequestUs(const uint8_t* report, size_t length);
+uint64_t ChipHoldsRequestUs(const EmulatedUnit& unit, const uint8_t* report, size_t length);
 
 // Next interrupt IN report. Bytes, 0 after waiting timeoutMs with nothing to send, or -1.
-int ChipGiveInReport(uint8_t* report, size_t capacity, int timeoutMs);
+int ChipGiveInReport(EmulatedUnit& unit, uint8_t* report, size_t capacity, int timeoutMs);
 
 // Feature reports; report[0] is the ID. Bytes transferred (ID included), or -1.
-int ChipGetFeature(uint8_t* report, size_t length);
-int ChipSetFeature(const uint8_t* report, size_t length);
+int ChipGetFeature(EmulatedUnit& unit, uint8_t* report, size_t length);
+int ChipSetFeature(EmulatedUnit& unit, const uint8_t* report, size_t length);
 
 // Whether the chip refuses a feature GET or SET of this report ID. A USB face must decide before the
 // control transfer's data stage, so it asks here rather than after the fact.
-bool ChipRefusesFeature(uint8_t reportId, bool isSet);
+bool ChipRefusesFeature(const EmulatedUnit& unit, uint8_t reportId, bool isSet);
 
 // Whether the next data write (0x14) is the one at which the cable goes ("pull-cable-at=N"). A USB
 // face unplugs its device before that write, so that the host sees it fail.
-bool ChipPullsCableAtNextDataWrite();
-
-// Resets the selected unit's chip.
-void ChipReset(const EmulatedUnitConfig& config);
-
-// Several chips can be kept, one per unit: the calls above act on the selected one (unit 0 until
-// another is selected; a unit not seen before starts as a fresh chip).
-void ChipSelectUnit(int unit);
-
-// Back to unit 0 alone, selected.
-void ChipDropOtherUnits();
+bool ChipPullsCableAtNextDataWrite(const EmulatedUnit& unit);

@@ -10,8 +10,9 @@ namespace {
 // GPIO get and set, version, SMBus configuration, and the one-time settings (lock, USB configuration,
 // manufacturing strings). The longest, 63 bytes, makes the feature report length 64 on Windows.
 constexpr uint8_t kFeatures[][2] = {
-    {0x01, 1}, {0x02, 4}, {cp2112::kGetGpioValues, 2}, {0x04, 2}, {cp2112::kGetVersionInfo, 2},
-    {cp2112::kSmbusConfig, cp2112::kConfigReportSize - 1},
+    {0x01, 1}, {0x02, 4}, {cp2112::kGetGpioValues, cp2112::gpio::kSize - 1}, {0x04, 2},
+    {cp2112::kGetVersionInfo, cp2112::version::kSize - 1},
+    {cp2112::kSmbusConfig, cp2112::config::kSize - 1},
     {0x20, 1}, {0x21, 9}, {0x22, 63}, {0x23, 63}, {0x24, 63},
 };
 constexpr uint8_t kInputs[] = {cp2112::kReadResponse, cp2112::kTransferStatusResponse};

@@ -2,6 +2,8 @@
 #include "hidsmbus/hid_smbus.h"
 #include "hidsmbus/open_devices.h"
 
+using namespace cp2112;
+
 HidSmbusStatus HidSmbus_SetSmbusConfig(HidSmbusDevice device, uint32_t bitRate, uint8_t ownAddress,
                                        int32_t autoReadRespond, uint16_t writeTimeoutMs,
                                        uint16_t readTimeoutMs, int32_t sclLowTimeout,
@@ -10,17 +12,17 @@ HidSmbusStatus HidSmbus_SetSmbusConfig(HidSmbusDevice device, uint32_t bitRate, 
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)
         return HID_SMBUS_INVALID_DEVICE_OBJECT;
-    if (bitRate == 0 || (ownAddress & 1) != 0 || writeTimeoutMs > 1000 || readTimeoutMs > 1000 ||
-        transferRetries > 1000)
+    if (bitRate == 0 || (ownAddress & 1) != 0 || writeTimeoutMs > config::kMaxTimeoutMs ||
+        readTimeoutMs > config::kMaxTimeoutMs || transferRetries > config::kMaxRetries)
         return HID_SMBUS_INVALID_PARAMETER;
-    uint8_t report[cp2112::kConfigReportSize] = {cp2112::kSmbusConfig};
-    cp2112::PutBigEndian32(&report[1], bitRate);
-    report[5] = ownAddress;
-    report[6] = autoReadRespond != 0 ? 1 : 0;
-    cp2112::PutBigEndian16(&report[7], writeTimeoutMs);
-    cp2112::PutBigEndian16(&report[9], readTimeoutMs);
-    report[11] = sclLowTimeout != 0 ? 1 : 0;
-    cp2112::PutBigEndian16(&report[12], transferRetries);
+    uint8_t report[config::kSize] = {kSmbusConfig};
+    PutBigEndian32(&report[config::kBitRate], bitRate);
+    report[config::kOwnAddress] = ownAddress;
+    report[config::kAutoReadRespond] = autoReadRespond != 0 ? 1 : 0;
+    PutBigEndian16(&report[config::kWriteTimeoutMs], writeTimeoutMs);
+    PutBigEndian16(&report[config::kReadTimeoutMs], readTimeoutMs);
+    report[config::kSclLowTimeout] = sclLowTimeout != 0 ? 1 : 0;
+    PutBigEndian16(&report[config::kTransferRetries], transferRetries);
     if (HidTransportSetFeature(opened->transport, report, sizeof report) < 0)
         return HID_SMBUS_WRITE_ERROR;
     return HID_SMBUS_SUCCESS;
@@ -42,10 +44,10 @@ HidSmbusStatus HidSmbus_ReadLatch(HidSmbusDevice device, uint8_t* latch)
         return HID_SMBUS_INVALID_DEVICE_OBJECT;
     if (latch == nullptr)
         return HID_SMBUS_INVALID_PARAMETER;
-    uint8_t report[cp2112::kReportSize] = {cp2112::kGetGpioValues};
+    uint8_t report[kReportSize] = {kGetGpioValues};
     int got = HidTransportGetFeature(opened->transport, report, sizeof report);
-    if (got < 2)
+    if (got <= static_cast<int>(gpio::kLatch))
         return HID_SMBUS_READ_ERROR;
-    *latch = report[1];
+    *latch = report[gpio::kLatch];
     return HID_SMBUS_SUCCESS;
 }

@@ -20,17 +20,17 @@ void CopyString(char* destination, const std::string& text)
 bool ReadVersionReport(HidTransportDevice* transport, uint8_t* partNumber, uint8_t* version)
 {
     uint8_t report[cp2112::kReportSize] = {cp2112::kGetVersionInfo};
-    if (HidTransportGetFeature(transport, report, sizeof report) < 3)
+    if (HidTransportGetFeature(transport, report, sizeof report) < static_cast<int>(cp2112::version::kSize))
         return false;
-    *partNumber = report[1];
-    *version = report[2];
+    *partNumber = report[cp2112::version::kPartNumber];
+    *version = report[cp2112::version::kDeviceVersion];
     return true;
 }
 
 bool IsExpectedChip(HidTransportDevice* transport)
 {
     uint8_t partNumber = 0, version = 0;
-    return ReadVersionReport(transport, &partNumber, &version) && partNumber == cp2112::kPartNumber;
+    return ReadVersionReport(transport, &partNumber, &version) && partNumber == cp2112::version::kCp2112;
 }
 
 }  // namespace

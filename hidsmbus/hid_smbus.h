@@ -1,6 +1,8 @@
 #pragma once
 // The bridge library's functions, implemented by this project over the CP2112's HID reports.
 // Every function returns a status: 0 for success, one of the codes below otherwise.
+#include "hidsmbus/cp2112_reports.h"
+
 #include <cstdint>
 
 typedef void* HidSmbusDevice;
@@ -34,16 +36,18 @@ enum : uint32_t {
     HID_SMBUS_GET_PRODUCT_STR = 6,
 };
 
-// The transfer status S0, as GetTransferStatusResponse and GetReadResponse give it.
+// The transfer status S0, as GetTransferStatusResponse and GetReadResponse give it: the chip's own
+// values (cp2112_reports.h), under the library's names.
 enum : uint8_t {
-    HID_SMBUS_S0_IDLE = 0,
-    HID_SMBUS_S0_BUSY = 1,
-    HID_SMBUS_S0_COMPLETE = 2,
-    HID_SMBUS_S0_ERROR = 3,
+    HID_SMBUS_S0_IDLE = cp2112::kS0Idle,
+    HID_SMBUS_S0_BUSY = cp2112::kS0Busy,
+    HID_SMBUS_S0_COMPLETE = cp2112::kS0Complete,
+    HID_SMBUS_S0_ERROR = cp2112::kS0Failed,
 };
 
 constexpr uint32_t HID_SMBUS_STRING_LENGTH = 260;  // characters, terminator included
-constexpr uint8_t HID_SMBUS_READ_RESPONSE_SIZE = 61;  // data bytes one read response can carry
+// Data bytes one read response can carry.
+constexpr uint8_t HID_SMBUS_READ_RESPONSE_SIZE = cp2112::read_response::kMaxData;
 
 HidSmbusStatus HidSmbus_GetNumDevices(uint32_t* count, uint16_t vid, uint16_t pid);
 HidSmbusStatus HidSmbus_GetString(uint32_t index, uint16_t vid, uint16_t pid, char* text, uint32_t option);

@@ -1,7 +1,6 @@
 #include "info/info_run.h"
 
-#include "app/console.h"
-#include "app/run_environment.h"
+#include "console/pause.h"
 #include "info/json_report.h"
 #include "info/options.h"
 #include "info/survey.h"
@@ -15,15 +14,7 @@ namespace {
 // --json the prompt goes to standard error, so standard output stays one JSON document.
 int Finish(int status, bool json)
 {
-    if (ConsoleIsOursAlone(RunConsole())) {
-        if (json) {
-            DiscardTypedInput();
-            std::fputs("Press any key to exit.\n", stderr);
-            std::getchar();
-        } else {
-            PauseBeforeExit();
-        }
-    }
+    PauseIfConsoleIsOursAlone(json ? stderr : stdout);
     return status;
 }
 

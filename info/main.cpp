@@ -1,4 +1,4 @@
-#include "app/run_environment.h"
+#include "console/run_environment.h"
 #include "info/info_run.h"
 
 int main(int argc, char** argv)

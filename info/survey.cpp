@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int kTimedReads = 3;
-constexpr uint8_t kVersionRegister = 0x04;
-constexpr uint8_t kBootloaderProbeRegister = 0x8A;
 
 void MeasureTiming(BridgeFacts& bridge)
 {
@@ -22,8 +20,9 @@ void MeasureTiming(BridgeFacts& bridge)
     // (the only thing ever sent to 0x50). A board that answers neither is timed at the firmware's.
     const bool bootloader = bridge.board == BoardState::Bootloader;
     for (int i = 0; i < kTimedReads; ++i) {
-        timing.reads.push_back(bootloader ? TimeRegisterRead(BootloaderAddress, kBootloaderProbeRegister, 1)
-                                          : TimeRegisterRead(ApplicationAddress, kVersionRegister, 2));
+        timing.reads.push_back(
+            bootloader ? TimeRegisterRead(BootloaderAddress, kBootloaderProbeRegister, kBootloaderProbeLength)
+                       : TimeRegisterRead(ApplicationAddress, kVersionRegister, kVersionLength));
     }
 }
 

@@ -317,7 +317,7 @@ guide_quotes_every_line() {
         grep -qF -- "$line" docs/troubleshooting.md || { echo "not in the guide: $line"; missing=1; }
         grep -qF -- "$line" "$scratch/guide.txt" || { echo "not whole on a line of TROUBLESHOOTING.txt: $line"; missing=1; }
         grep -qF -- "<code>$line" "$scratch/guide.html" || { echo "not whole in code in TROUBLESHOOTING.html: $line"; missing=1; }
-    done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
+    done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp console/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
     [ "$missing" -eq 0 ]
 }
 

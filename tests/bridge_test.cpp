@@ -215,6 +215,37 @@ TEST_F(BridgeTest, SurplusBytesAreCountedButNeverStoredPastTheDestination)
     EXPECT_EQ(destination[3], 0xEE);
 }
 
+// What follows a read's last data is told apart, and looking sends the chip nothing.
+TEST_F(BridgeTest, WhatFollowsAReadIsNamedAndLookingSendsNothing)
+{
+    const struct {
+        const char* name;
+        bool trailingEmpty;
+        std::vector<uint8_t> queuedAfter;  // a raw IN report put in after the read
+        AfterRead expected;
+    } cases[] = {
+        {"nothing", false, {}, AfterRead::Nothing},
+        {"the chip's empty response", true, {}, AfterRead::EmptyResponse},
+        {"a response with data", false, {0x13, 0x00, 0x01, 0x77}, AfterRead::ResponseWithData},
+    };
+    for (const auto& c : cases) {
+        EmulatedUnitConfig config;
+        config.trailingEmptyResponse = c.trailingEmpty;
+        OpenOn(config);
+        uint8_t version[2] = {};
+        ASSERT_EQ(ReadRegister(version, 0x78, 2, 0x04), 2) << c.name;
+        if (!c.queuedAfter.empty()) {
+            std::vector<uint8_t> report = c.queuedAfter;
+            report.resize(64, 0);
+            EmulatedUnitQueueInReport(report);
+        }
+        const size_t sent = EmulatedHostReports().size();
+        EXPECT_EQ(WaitAfterRead(50), c.expected) << c.name;
+        EXPECT_EQ(WaitAfterRead(50), AfterRead::Nothing) << c.name;
+        EXPECT_EQ(EmulatedHostReports().size(), sent) << c.name;
+    }
+}
+
 TEST_F(BridgeTest, AcceptedWritesAreFollowedByFiveMillisecondsRefusedOnesAreNot)
 {
     EmulatedUnitConfig refuseExit;

@@ -2,9 +2,9 @@
 // between: how long a transfer keeps the bus, what the status says meanwhile, what a forced read
 // brings, and what becomes of a request that arrives while the chip is busy.
 #include "clock/device_time.h"
-#include "emulator/chip_model.h"
+#include "clock/virtual_clock.h"
+#include "emulator/emulated_unit.h"
 #include "hidsmbus/cp2112_reports.h"
-#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,11 @@ protected:
     // A fresh unit set up as the tool sets it: 50 kHz, 2 retries, SCL-low time-out on or off.
     void Start(const EmulatedUnitConfig& config, bool sclLowTimeout = true)
     {
-        StartFreshUnit(config);
-        uint8_t settings[kConfigReportSize] = {kSmbusConfig, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
-                                               0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout), 0x00, 0x02};
-        ASSERT_EQ(ChipSetFeature(settings, sizeof settings), static_cast<int>(sizeof settings));
+        VirtualClockReset();
+        EmulatedUnitStart(unit_, config);
+        uint8_t settings[] = {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
+                              0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout), 0x00, 0x02};
+        ASSERT_EQ(ChipSetFeature(unit_, settings, sizeof settings), static_cast<int>(sizeof settings));
         start_ = NowUs();
     }
 
@@ -40,7 +41,7 @@ protected:
     void Send(std::vector<uint8_t> report)
     {
         report.resize(kReportSize, 0);
-        ASSERT_EQ(ChipTakeOutReport(report.data(), report.size()), static_cast<int>(kReportSize));
+        ASSERT_EQ(ChipTakeOutReport(unit_, report.data(), report.size()), static_cast<int>(kReportSize));
     }
 
     void ReadRequest(uint8_t address, uint8_t count, uint8_t reg) { Send({kAddressRead, address, 0, count, 1, reg}); }
@@ -70,11 +71,12 @@ protected:
     std::vector<uint8_t> NextIn()
     {
         std::vector<uint8_t> report(kReportSize);
-        const int got = ChipGiveInReport(report.data(), report.size(), 0);
+        const int got = ChipGiveInReport(unit_, report.data(), report.size(), 0);
         report.resize(got > 0 ? static_cast<size_t>(got) : 0);
         return report;
     }
 
+    EmulatedUnit unit_;
     uint64_t start_ = 0;
 };
 
@@ -89,11 +91,11 @@ TEST_F(ChipModelTest, AReadKeepsTheBusForItsBitTimesAndTheStatusFollowsIt)
         uint8_t s0, s1;
         uint16_t bytes;
     } expected[] = {
-        {100, kBusy, 0, 0},        // address acknowledged, register going out
-        {759, kBusy, 2, 0},        // reading, the first byte not yet in
-        {760, kBusy, 2, 1},        // the first byte arrived at 580 + 180 us
-        {940, kBusy, 2, 2},        // both bytes in, the stop still to come
-        {960, kComplete, 5, 2},
+        {100, kS0Busy, 0, 0},        // address acknowledged, register going out
+        {759, kS0Busy, 2, 0},        // reading, the first byte not yet in
+        {760, kS0Busy, 2, 1},        // the first byte arrived at 580 + 180 us
+        {940, kS0Busy, 2, 2},        // both bytes in, the stop still to come
+        {960, kS0Complete, 5, 2},
     };
     for (const auto& e : expected) {
         const TransferStatus status = StatusAt(e.at);
@@ -109,14 +111,14 @@ TEST_F(ChipModelTest, AnAddressNobodyAcknowledgesIsRetriedThenFails)
     ReadRequest(0x50, 1, 0x8A);
     // Three tries (two retries) of start, address and stop: 3 x 11 bits = 660 us.
     const TransferStatus retrying = StatusAt(650);
-    EXPECT_EQ(retrying.s0, kBusy);
+    EXPECT_EQ(retrying.s0, kS0Busy);
     EXPECT_EQ(retrying.s1, 1);
     const TransferStatus failed = StatusAt(660);
-    EXPECT_EQ(failed.s0, kFailed);
+    EXPECT_EQ(failed.s0, kS0Failed);
     EXPECT_EQ(failed.s1, 0);
     const std::vector<ReadResponse> answer = ForceReadAt(700, 1);
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0].s0, kFailed);
+    EXPECT_EQ(answer[0].s0, kS0Failed);
     EXPECT_TRUE(answer[0].data.empty());
 }
 
@@ -133,14 +135,44 @@ TEST_F(ChipModelTest, AForcedReadBringsOneResponseWithTheBytesArrivedSoFar)
     EXPECT_TRUE(ForceReadAt(1000, 2).at(0).data.empty());
     const std::vector<ReadResponse> first = ForceReadAt(3000, 2);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].s0, kBusy);
+    EXPECT_EQ(first[0].s0, kS0Busy);
     EXPECT_EQ(first[0].data, std::vector<uint8_t>{7});
     // The rest after the transfer, then the chip's empty response after a read's last data.
     const std::vector<ReadResponse> rest = ForceReadAt(5000, 1);
     ASSERT_EQ(rest.size(), 2u);
-    EXPECT_EQ(rest[0].s0, kIdle);
+    EXPECT_EQ(rest[0].s0, kS0Idle);
     EXPECT_EQ(rest[0].data, std::vector<uint8_t>{9});
     EXPECT_TRUE(rest[1].data.empty());
+}
+
+// Once every byte is in, each forced read still brings exactly one read response, at most a piece:
+// the host forces again for the rest. Several responses to one forced read would hide that round trip.
+TEST_F(ChipModelTest, AForcedReadAfterTheLastByteBringsExactlyOneResponse)
+{
+    const struct {
+        const char* name;
+        int pieceSize;
+        std::vector<std::vector<uint8_t>> responses;  // one per forced read
+    } cases[] = {
+        {"whole answer in one piece", 61, {{1, 4}}},
+        {"one byte a response", 1, {{1}, {4}}},
+    };
+    for (const auto& c : cases) {
+        EmulatedUnitConfig config;
+        config.readPieceSize = c.pieceSize;
+        Start(config);
+        ReadRequest(0x78, 2, 0x04);
+        uint8_t missing = 2;
+        uint64_t at = 2000;  // the read was off the bus at 960 us
+        for (const std::vector<uint8_t>& expected : c.responses) {
+            const std::vector<ReadResponse> got = ForceReadAt(at, missing);
+            ASSERT_EQ(got.size(), 1u) << c.name << ", forced read at " << at << " us";
+            EXPECT_EQ(got[0].s0, kS0Idle) << c.name;
+            EXPECT_EQ(got[0].data, expected) << c.name;
+            missing = static_cast<uint8_t>(missing - expected.size());
+            at += 1000;
+        }
+    }
 }
 
 TEST_F(ChipModelTest, EmptyReadResponsesAnswerTheFirstForcedReadsOfEachRead)
@@ -167,18 +199,18 @@ TEST_F(ChipModelTest, ARequestThatMeetsABusyChipWaitsForTheBusAndIsCounted)
     // reads and cancels are answered at once and are not held.
     EXPECT_EQ(StatusAt(1000).s1, 3);
     ForceReadAt(1100, 1);
-    EXPECT_EQ(EmulatedRequestsMetBusyChip(), 0);
+    EXPECT_EQ(unit_.chip.requestsMetBusy, 0);
     At(1200);
     Send(chunk);
     EXPECT_EQ(NowUs() - start_, 3460u);
-    EXPECT_EQ(EmulatedRequestsMetBusyChip(), 1);
-    EXPECT_EQ(StatusAt(3460 + 3459).s0, kBusy);  // the held write went on the bus when it was free
-    EXPECT_EQ(StatusAt(3460 + 3460).s0, kComplete);
+    EXPECT_EQ(unit_.chip.requestsMetBusy, 1);
+    EXPECT_EQ(StatusAt(3460 + 3459).s0, kS0Busy);  // the held write went on the bus when it was free
+    EXPECT_EQ(StatusAt(3460 + 3460).s0, kS0Complete);
     At(8000);
     Send(chunk);
-    EXPECT_EQ(EmulatedRequestsMetBusyChip(), 1);
+    EXPECT_EQ(unit_.chip.requestsMetBusy, 1);
     Send({kCancelTransfer, 0x01});
-    EXPECT_EQ(StatusAt(8100).s0, kIdle);
+    EXPECT_EQ(StatusAt(8100).s0, kS0Idle);
 }
 
 TEST_F(ChipModelTest, ABoardHoldingTheClockPastTheSclLowTimeoutFailsTheTransfer)
@@ -188,16 +220,16 @@ TEST_F(ChipModelTest, ABoardHoldingTheClockPastTheSclLowTimeoutFailsTheTransfer)
     Start(stretching);
     ReadRequest(0x78, 2, 0x04);
     // The answer is held from 580 us on; the chip gives up 25 ms later.
-    EXPECT_EQ(StatusAt(25579).s0, kBusy);
+    EXPECT_EQ(StatusAt(25579).s0, kS0Busy);
     const TransferStatus failed = StatusAt(25580);
-    EXPECT_EQ(failed.s0, kFailed);
+    EXPECT_EQ(failed.s0, kS0Failed);
     EXPECT_EQ(failed.s1, 1);  // bus not free
     EXPECT_TRUE(ForceReadAt(30000, 2).at(0).data.empty());
 
     Start(stretching, /*sclLowTimeout=*/false);
     ReadRequest(0x78, 2, 0x04);
-    EXPECT_EQ(StatusAt(26959).s0, kBusy);
-    EXPECT_EQ(StatusAt(26960).s0, kComplete);
+    EXPECT_EQ(StatusAt(26959).s0, kS0Busy);
+    EXPECT_EQ(StatusAt(26960).s0, kS0Complete);
     EXPECT_EQ(ForceReadAt(27000, 2).at(0).data, (std::vector<uint8_t>{1, 4}));
 }
 
@@ -208,10 +240,10 @@ TEST_F(ChipModelTest, TheBootloaderAnswersOnlyOnceItHasStarted)
     Start(late);
     Send({kDataWrite, 0x78, 2, 0x0F, 0x40});
     ReadRequest(0x50, 1, 0x8A);
-    EXPECT_EQ(StatusAt(299000).s0, kFailed);
+    EXPECT_EQ(StatusAt(299000).s0, kS0Failed);
     At(300000);
     ReadRequest(0x50, 1, 0x8A);
-    EXPECT_EQ(StatusAt(302000).s0, kComplete);
+    EXPECT_EQ(StatusAt(302000).s0, kS0Complete);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What the run makes of its console, from faked answers of the system.
-#include "app/console_decisions.h"
+#include "console/console_decisions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // names, for every board state, two units, a bridge held elsewhere or refused, the image checks and
 // the timing figures; and that no board ever receives a write.
 #include "clock/virtual_clock.h"
+#include "console/run_environment.h"
 #include "emulator/report_descriptor.h"
 #include "hidsmbus/bridge_lock.h"
 #include "hidsmbus/report_descriptor_lengths.h"
 #include "info/info_run.h"
 #include "tests/test_support.h"
-#include "app/run_environment.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

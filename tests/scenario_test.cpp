@@ -4,7 +4,7 @@
 #include "clock/virtual_clock.h"
 #include "hidsmbus/bridge_lock.h"
 #include "info/info_run.h"
-#include "tests/run_scenarios.h"
+#include "tests/scenario_check.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

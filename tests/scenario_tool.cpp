@@ -20,7 +20,7 @@
 //                                      exits 1, or exits 0. The pauses go to standard error either way.
 //                                      For vornic-info: its JSON field by field ("windows": the Windows
 //                                      build ran), and no face may have logged a data write.
-#include "tests/run_scenarios.h"
+#include "tests/scenario_check.h"
 #include "tests/test_support.h"
 
 #include <cstdio>

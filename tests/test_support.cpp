@@ -1,8 +1,8 @@
 #include "tests/test_support.h"
 
-#include "app/run_environment.h"
 #include "app/updater.h"
 #include "clock/virtual_clock.h"
+#include "console/run_environment.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for tests that drive the tool against the emulated unit on the virtual clock.
-#include "emulator/emulated_unit.h"
+#include "emulator/hidapi_face/hidapi_emulated.h"
 
 #include <cstdint>
 #include <functional>

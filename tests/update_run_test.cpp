@@ -1,8 +1,8 @@
 // Whole update runs against the emulated unit: the successful road, the pacing the board sees,
 // the progress line, and every way the second half of a run can fail.
-#include "app/run_environment.h"
 #include "app/updater.h"
 #include "clock/virtual_clock.h"
+#include "console/run_environment.h"
 #include "tests/test_support.h"
 #include "update/image_transfer.h"
 

@@ -1,7 +1,7 @@
 # Runs the Windows executable (through RUNNER) with no bridge attached and checks the exact bytes it
 # writes and its exit status: the banner, the open error, the prompt, and -1; with -DKIND=info,
-# vornic-info's lines and 2; with -DKIND=help, vornic-update's usage for "/?" and 0, without looking
-# for the bridge.
+# vornic-info's lines (no bridge, and the updater's verdict) and 2; with -DKIND=help, vornic-update's
+# usage for "/?" and 0, without looking for the bridge.
 set(folder "${CMAKE_CURRENT_BINARY_DIR}/no-bridge-run-${KIND}")
 file(REMOVE_RECURSE "${folder}")
 file(MAKE_DIRECTORY "${folder}")

@@ -4,15 +4,10 @@
 
 #include <cstring>
 
-namespace {
-constexpr uint8_t kVersionRegister = 0x04;
-constexpr uint8_t kBootloaderProbeRegister = 0x8A;
-}
-
 int ReadVersion(uint8_t* major, uint8_t* minor)
 {
-    uint8_t version[2] = {0, 0};
-    if (ReadRegister(version, ApplicationAddress, 2, kVersionRegister) != 2)
+    uint8_t version[kVersionLength] = {0, 0};
+    if (ReadRegister(version, ApplicationAddress, kVersionLength, kVersionRegister) != kVersionLength)
         return -1;
     *major = version[0];
     *minor = version[1];
@@ -22,7 +17,8 @@ int ReadVersion(uint8_t* major, uint8_t* minor)
 int ProbeBootloader()
 {
     uint8_t answer = 0;
-    return ReadRegister(&answer, BootloaderAddress, 1, kBootloaderProbeRegister) == 1 ? 0 : -1;
+    const int got = ReadRegister(&answer, BootloaderAddress, kBootloaderProbeLength, kBootloaderProbeRegister);
+    return got == kBootloaderProbeLength ? 0 : -1;
 }
 
 int EnterBootloader()

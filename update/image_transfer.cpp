@@ -39,6 +39,8 @@ int TransferImage(const FirmwareImage& image)
         if (SetBlockIndex(static_cast<uint8_t>(block)) != 0) {
             std::fputs("ERROR: Could not perform SetBlockIndex.\r\n", stderr);
             CloseBridge();
+            // No return: the first chunk then fails on the closed bridge and ends the transfer with
+            // its own line, the pair of lines the guide explains.
         }
         for (size_t k = 0; k < kChunksPerBlock; ++k) {
             FillChunk(chunk, image, offset);

@@ -1,10 +1,9 @@
 // hidapi's functions, answered by the emulated unit instead of the OS.
+#include "emulator/hidapi_face/hidapi_emulated.h"
+
 #include "clock/device_time.h"
-#include "emulator/board_model.h"
-#include "emulator/chip_model.h"
 #include "emulator/hidapi_face/device_listing.h"
 #include "emulator/hidapi_face/node_folder.h"
-#include "emulator/emulated_unit.h"
 #include "emulator/report_descriptor.h"
 #include "hidsmbus/hid_node.h"
 
@@ -32,9 +31,11 @@ namespace {
 bool g_configured = false;
 int g_openedIndex = -1;
 std::vector<hid_device*> g_open;
-// 0: one unit, listed as its configuration says (one bridge, none, or a serial-less one first).
-// Otherwise this many units, one bridge each (EmulatedUnitsReset).
-int g_units = 0;
+// The units, unit 0 first. A deque: a unit stays where it is while the face holds it.
+std::deque<EmulatedUnit> g_units(1);
+// False: one unit, listed as its configuration says (one bridge, none, or a serial-less one first).
+// True: every unit is one bridge (EmulatedUnitsReset).
+bool g_bridgePerUnit = false;
 
 // A test sets the unit up itself; the demo program takes it from the environment on first use.
 void EnsureConfigured()
@@ -50,28 +51,19 @@ void EnsureConfigured()
 // The unit behind listed bridge `index`: its own with several units, else the one unit.
 int UnitOf(int index)
 {
-    return g_units > 0 ? index : 0;
+    return g_bridgePerUnit ? index : 0;
 }
 
-// Points the models, the chip and its board, at one unit.
-void SelectUnit(int unit)
+EmulatedUnit& UnitBehind(int index)
 {
-    ChipSelectUnit(unit);
-    BoardSelectUnit(unit);
-}
-
-// Points the models at the unit behind bridge `index`.
-void SelectBridge(int index)
-{
-    SelectUnit(UnitOf(index));
+    return g_units[static_cast<size_t>(UnitOf(index))];
 }
 
 int ListedBridges()
 {
-    if (g_units > 0)
-        return g_units;
-    SelectBridge(0);
-    const EmulatedUnitConfig& config = ChipConfig();
+    if (g_bridgePerUnit)
+        return static_cast<int>(g_units.size());
+    const EmulatedUnitConfig& config = g_units[0].config;
     return config.firstBridgeWithoutSerial ? std::max(config.bridges, 2) : config.bridges;
 }
 
@@ -90,12 +82,12 @@ bool IsOurs(hid_device* device)
     return device != nullptr && std::find(g_open.begin(), g_open.end(), device) != g_open.end();
 }
 
-// What a unit's chip has sent goes to every opener of that unit's bridge. (The unit is selected.)
+// What a unit's chip has sent goes to every opener of that unit's bridge.
 int PassInReportsToOpeners(int unit)
 {
-    uint8_t report[64];
+    uint8_t report[cp2112::kReportSize];
     int got = 0;
-    while ((got = ChipGiveInReport(report, sizeof report, 0)) > 0) {
+    while ((got = ChipGiveInReport(g_units[static_cast<size_t>(unit)], report, sizeof report, 0)) > 0) {
         for (hid_device* device : g_open) {
             if (UnitOf(device->index) == unit)
                 device->in.emplace_back(report, report + got);
@@ -114,13 +106,6 @@ std::string EmulatedBridgePath(int index)
     return node.string();
 }
 
-std::string EmulatedSerial(int index)
-{
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "0000E1%02X", static_cast<unsigned>(index & 0xFF));
-    return serial;
-}
-
 void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
 {
     g_configured = true;
@@ -128,21 +113,54 @@ void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
         delete device;
     g_open.clear();
     g_openedIndex = -1;
-    ChipDropOtherUnits();
-    BoardDropOtherUnits();
-    for (size_t unit = 0; unit < units.size(); ++unit) {
-        SelectUnit(static_cast<int>(unit));
-        ChipReset(units[unit]);
-        BoardReset(units[unit]);
-    }
-    SelectUnit(0);
-    g_units = static_cast<int>(units.size());
+    g_units.resize(std::max<size_t>(units.size(), 1));
+    for (size_t unit = 0; unit < units.size(); ++unit)
+        EmulatedUnitStart(g_units[unit], units[unit]);
+    g_bridgePerUnit = true;
 }
 
 void EmulatedUnitReset(const EmulatedUnitConfig& config)
 {
     EmulatedUnitsReset({config});
-    g_units = 0;
+    g_bridgePerUnit = false;
+}
+
+const EmulatedBoardState& EmulatedBoard()
+{
+    return EmulatedBoardOf(0);
+}
+
+const EmulatedBoardState& EmulatedBoardOf(int unit)
+{
+    return g_units.at(static_cast<size_t>(unit)).board.state;
+}
+
+const std::vector<HostReport>& EmulatedHostReports()
+{
+    return EmulatedHostReportsOf(0);
+}
+
+const std::vector<HostReport>& EmulatedHostReportsOf(int unit)
+{
+    return g_units.at(static_cast<size_t>(unit)).chip.hostReports;
+}
+
+void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report)
+{
+    g_units[0].chip.inQueue.push_back(report);
+}
+
+void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook)
+{
+    g_units[0].board.onWrite = std::move(hook);
+}
+
+int EmulatedRequestsMetBusyChip()
+{
+    int met = 0;
+    for (const EmulatedUnit& unit : g_units)
+        met += unit.chip.requestsMetBusy;
+    return met;
 }
 
 int EmulatedOpenedBridge()
@@ -174,7 +192,7 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     hid_device_info* first = nullptr;
     hid_device_info** tail = &first;
     for (int i = 0; i < ListedBridges(); ++i) {
-        const bool serial = g_units > 0 || !(i == 0 && ChipConfig().firstBridgeWithoutSerial);
+        const bool serial = g_bridgePerUnit || !(i == 0 && g_units[0].config.firstBridgeWithoutSerial);
         hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), serial ? EmulatedSerial(i) : "");
         *tail = info;
         tail = &info->next;
@@ -193,8 +211,7 @@ HID_API_EXPORT hid_device* hid_open_path(const char* path)
     const int index = path != nullptr ? BridgeAt(path) : -1;
     if (index < 0)
         return nullptr;
-    SelectBridge(index);
-    if (ChipConfig().openRefused)
+    if (UnitBehind(index).config.openRefused)
         return nullptr;
     g_open.push_back(new hid_device{index, {}});
     g_openedIndex = index;
@@ -206,21 +223,19 @@ int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size
 {
     if (!IsOurs(device) || data == nullptr)
         return -1;
-    SelectBridge(device->index);
     PassReportFrame();
-    return ChipTakeOutReport(data, length);
+    return ChipTakeOutReport(UnitBehind(device->index), data, length);
 }
 
 int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
     if (!IsOurs(device) || data == nullptr)
         return -1;
-    SelectBridge(device->index);
     if (PassInReportsToOpeners(UnitOf(device->index)) < 0)
         return -1;
     if (device->in.empty()) {
         // Nothing will come while the host waits: the chip only answers requests.
-        return ChipGiveInReport(data, length, milliseconds);
+        return ChipGiveInReport(UnitBehind(device->index), data, length, milliseconds);
     }
     const std::vector<uint8_t> next = std::move(device->in.front());
     device->in.pop_front();
@@ -234,16 +249,14 @@ int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned ch
 {
     if (!IsOurs(device) || data == nullptr)
         return -1;
-    SelectBridge(device->index);
-    return ChipSetFeature(data, length);
+    return ChipSetFeature(UnitBehind(device->index), data, length);
 }
 
 int HID_API_EXPORT hid_get_feature_report(hid_device* device, unsigned char* data, size_t length)
 {
     if (!IsOurs(device) || data == nullptr)
         return -1;
-    SelectBridge(device->index);
-    return ChipGetFeature(data, length);
+    return ChipGetFeature(UnitBehind(device->index), data, length);
 }
 
 void HID_API_EXPORT hid_close(hid_device* device)
@@ -271,6 +284,5 @@ bool HidNodeAccessDenied(const std::string& path)
     const int index = BridgeAt(path);
     if (index < 0)
         return false;
-    SelectBridge(index);
-    return ChipConfig().accessDenied;
+    return UnitBehind(index).config.accessDenied;
 }

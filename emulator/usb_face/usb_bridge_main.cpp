@@ -12,77 +12,36 @@
 // and every report in and out with its time ("trace ..."). --signal-enter creates FILE once the board
 // has received EnterBootloader, for a script that starts something then. A "pull-cable-at=N" fault unplugs the
 // device for real, so that the host's Nth data write meets a device that has gone.
-#include "clock/device_time.h"
-#include "emulator/board_model.h"
-#include "emulator/chip_model.h"
-#include "emulator/emulated_unit.h"
-#include "emulator/report_descriptor.h"
+//
+// This file is the command line and the device's life; the endpoints are in usb_endpoints.cpp and
+// the log in usb_face_log.cpp (usb_face.h is what they share).
 #include "emulator/usb_face/usb_descriptors.h"
-#include "emulator/usb_face/usb_gadget.h"
-#include "hidsmbus/cp2112_reports.h"
-
-#include <linux/usb/ch9.h>
-#include <linux/usb/functionfs.h>
+#include "emulator/usb_face/usb_face.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <mutex>
-#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-constexpr uint8_t kGetReport = 0x01;
-constexpr uint8_t kSetReport = 0x09;
-constexpr uint8_t kSetIdle = 0x0A;
-constexpr uint8_t kSetProtocol = 0x0B;
-constexpr uint8_t kOutputReport = 2;
-constexpr uint8_t kFeatureReport = 3;
-
-// A request held by a busy chip counts only when it came more than a frame early: the guest's own
-// scheduling may delay a report by that much.
-constexpr uint64_t kBusySlackUs = 1000;
-
-// The models are single-threaded: one lock for every call into them, and for the log below.
+EmulatedUnit g_unit;
 std::mutex g_model;
 std::condition_variable g_inQueued;
 volatile sig_atomic_t g_stop = 0;
 GadgetSettings g_gadget;
 bool g_unplugged = false;
-uint64_t g_startUs = 0;
-std::vector<std::string> g_writes;
-std::vector<std::string> g_trace;
-int g_busyRequests = 0;
 std::string g_signalEnterFile;
 
-std::string Hex(const uint8_t* bytes, size_t length)
-{
-    std::string text;
-    char byte[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += byte;
-    }
-    return text;
-}
-
-// One line of the trace: the time since start in microseconds, what, and the report's first bytes.
-void Trace(const char* what, const uint8_t* report, size_t length)
-{
-    g_trace.push_back(std::to_string(NowUs() - g_startUs) + " " + what + " " + Hex(report, std::min<size_t>(length, 24)));
-}
+namespace {
 
 void OnStop(int)
 {
@@ -99,161 +58,6 @@ void Handle(int signal, void (*handler)(int))
     action.sa_handler = handler;  // no SA_RESTART: a blocked endpoint read must return on a signal
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
-}
-
-// `arrivedUs`: when the endpoint handed the report over, taken before anything else is done.
-void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
-{
-    // A read or write request that meets a busy chip waits for the bus: no further OUT report is read
-    // meanwhile, while status requests already taken are answered.
-    uint64_t holdUs = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_model);
-        Trace("out", report, length);
-        if (length >= 3 && report[0] == cp2112::kDataWrite)
-            g_writes.push_back(std::to_string(arrivedUs - g_startUs) + " " +
-                               Hex(&report[3], std::min<size_t>(report[2], length - 3)));
-        holdUs = ChipHoldsRequestUs(report, length);
-        if (holdUs > kBusySlackUs)
-            ++g_busyRequests;
-    }
-    if (holdUs > 0)
-        PassDeviceTimeUs(holdUs);
-    std::lock_guard<std::mutex> lock(g_model);
-    ChipTakeOutReport(report, length);
-    if (!g_signalEnterFile.empty() && length >= 5 && report[0] == cp2112::kDataWrite && report[2] == 2 &&
-        report[3] == 0x0F && report[4] == 0x40) {
-        std::ofstream(g_signalEnterFile).put('\n');
-        g_signalEnterFile.clear();
-    }
-    g_inQueued.notify_all();
-    // A pulled cable: the device leaves the bus right after the data write before the one the fault
-    // names, so that write finds no device. (The cable cannot go before the first data write here.)
-    if (!g_unplugged && report[0] == cp2112::kDataWrite && ChipPullsCableAtNextDataWrite()) {
-        g_unplugged = true;
-        GadgetDetach(g_gadget);
-    }
-}
-
-// Interrupt OUT: each packet is one 64-byte report.
-void ServeOut(int endpoint, std::atomic<bool>* finished)
-{
-    uint8_t report[cp2112::kReportSize];
-    while (!g_stop) {
-        const ssize_t got = read(endpoint, report, sizeof report);
-        const uint64_t arrivedUs = NowUs();
-        if (got > 0)
-            TakeOutReport(report, static_cast<size_t>(got), arrivedUs);
-        else if (!g_stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // not configured yet
-    }
-    *finished = true;
-}
-
-// Interrupt IN: whatever the chip queued, one report per poll of the host.
-void ServeIn(int endpoint, std::atomic<bool>* finished)
-{
-    uint8_t report[cp2112::kReportSize];
-    while (!g_stop) {
-        int got = 0;
-        {
-            std::unique_lock<std::mutex> lock(g_model);
-            got = ChipGiveInReport(report, sizeof report, 0);
-            if (got <= 0) {
-                g_inQueued.wait_for(lock, std::chrono::milliseconds(50));
-                continue;
-            }
-            Trace("in", report, static_cast<size_t>(got));
-        }
-        if (write(endpoint, report, static_cast<size_t>(got)) < 0 && !g_stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the host went away: the report is lost
-    }
-    *finished = true;
-}
-
-void Stall(int ep0, bool deviceToHost)
-{
-    // FunctionFS stalls a request when ep0 is used in the wrong direction for it.
-    uint8_t none = 0;
-    if (deviceToHost)
-        (void)!read(ep0, &none, 0);
-    else
-        (void)!write(ep0, &none, 0);
-}
-
-void Answer(int ep0, const std::vector<uint8_t>& bytes, uint16_t wanted)
-{
-    (void)!write(ep0, bytes.data(), std::min<size_t>(bytes.size(), wanted));
-}
-
-void HandleSetup(int ep0, const usb_ctrlrequest& setup)
-{
-    const uint8_t type = setup.bRequestType;
-    const uint16_t value = le16toh(setup.wValue);
-    const uint16_t length = le16toh(setup.wLength);
-    const bool deviceToHost = (type & USB_DIR_IN) != 0;
-    const uint8_t reportType = static_cast<uint8_t>(value >> 8);
-    const uint8_t reportId = static_cast<uint8_t>(value);
-
-    if (type == (USB_DIR_IN | USB_TYPE_STANDARD | USB_RECIP_INTERFACE) && setup.bRequest == USB_REQ_GET_DESCRIPTOR) {
-        if (reportType == 0x22)
-            return Answer(ep0, HidReportDescriptor(), length);
-        if (reportType == 0x21)
-            return Answer(ep0, HidClassDescriptor(), length);
-    } else if (type == (USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kGetReport &&
-               reportType == kFeatureReport) {
-        uint8_t report[cp2112::kReportSize] = {reportId};
-        int got = 0;
-        {
-            std::lock_guard<std::mutex> lock(g_model);
-            got = ChipGetFeature(report, sizeof report);
-            Trace(got > 0 ? "feature-get" : "feature-get-refused", report, got > 0 ? static_cast<size_t>(got) : 1);
-        }
-        if (got > 0)
-            return Answer(ep0, std::vector<uint8_t>(report, report + got), length);
-    } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kSetReport &&
-               (reportType == kFeatureReport || reportType == kOutputReport) && length > 0 && length <= 256) {
-        bool refused = false;
-        if (reportType == kFeatureReport) {
-            std::lock_guard<std::mutex> lock(g_model);
-            refused = ChipRefusesFeature(reportId, true);
-        }
-        if (!refused) {
-            uint8_t report[256];
-            const ssize_t got = read(ep0, report, length);
-            if (got <= 0)
-                return;
-            if (reportType == kOutputReport)
-                return TakeOutReport(report, static_cast<size_t>(got), NowUs());
-            std::lock_guard<std::mutex> lock(g_model);
-            Trace("feature-set", report, static_cast<size_t>(got));
-            ChipSetFeature(report, static_cast<size_t>(got));
-            return;
-        }
-    } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) &&
-               (setup.bRequest == kSetIdle || setup.bRequest == kSetProtocol) && length == 0) {
-        uint8_t none = 0;
-        (void)!read(ep0, &none, 0);  // acknowledged
-        return;
-    }
-    Stall(ep0, deviceToHost);
-}
-
-void ServeControl(int ep0)
-{
-    usb_functionfs_event events[4];
-    while (!g_stop) {
-        pollfd ready{ep0, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0)
-            continue;
-        const ssize_t got = read(ep0, events, sizeof events);
-        if (got <= 0)
-            continue;
-        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof events[0]; ++i) {
-            if (events[i].type == FUNCTIONFS_SETUP)
-                HandleSetup(ep0, events[i].u.setup);
-        }
-    }
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes, const char* what)
@@ -280,7 +84,7 @@ int main(int argc, char** argv)
     std::string logFile;
     g_gadget.manufacturer = kEmulatedManufacturer;
     g_gadget.product = kEmulatedProduct;
-    g_gadget.serial = "0000E100";  // 8 hex digits, as a genuine chip gives
+    g_gadget.serial = EmulatedSerial(0);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -311,9 +115,8 @@ int main(int argc, char** argv)
     if (!EmulatedUnitConfigFromEnvironment(&config))
         return 2;
     config.recordTraffic = false;
-    ChipReset(config);
-    BoardReset(config);
-    g_startUs = NowUs();
+    EmulatedUnitStart(g_unit, config);
+    StartFaceLog();
 
     // The face stands in for hardware, which answers whatever else the machine is doing: its threads
     // (made below, they inherit this) run before ordinary processes, so that the times it logs are
@@ -366,18 +169,12 @@ int main(int argc, char** argv)
     outThread.join();
 
     if (!flashFile.empty()) {
-        const std::vector<uint8_t>& flash = EmulatedBoard().flash;
+        const std::vector<uint8_t>& flash = g_unit.board.state.flash;
         std::ofstream(flashFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
     }
-    if (!logFile.empty()) {
-        std::ofstream log(logFile);
-        for (const std::string& write : g_writes)
-            log << "write " << write << "\n";
-        log << "busy-requests " << g_busyRequests << "\n";
-        for (const std::string& line : g_trace)
-            log << "trace " << line << "\n";
-    }
+    if (!logFile.empty())
+        WriteFaceLog(logFile);
     close(in);
     close(out);
     close(ep0);

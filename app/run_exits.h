@@ -1,10 +1,6 @@
 #pragma once
 // The run's ways out.
 
-// Prints the closing prompt and waits for one character (returns at once at end of input). What
-// was typed at a console or terminal before the prompt does not count.
-void PauseBeforeExit();
-
 // The common failure exit: the message on standard error, close the bridge, pause. Returns -1.
 int FailRun(const char* message);
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the platform needs around a run so that the console shows exact bytes, pauses last what
-// they say, and the technician gets to read the last lines. The only app file that calls the OS.
-#include "app/console_decisions.h"
+// they say, and the technician gets to read the last lines. The one file of both programs that
+// asks the OS about the console.
+#include "console/console_decisions.h"
 
 // Standard output and standard error carry bytes as they are ("\n" stays "\n", "\r\n" stays "\r\n").
 void UseBinaryStandardStreams();

@@ -2,7 +2,7 @@
 // Whole runs of the tool, each with its unit, its image file and the exact result. One table for
 // every face of the emulated unit: the suite runs each scenario in-process against the hidapi face
 // (scenario_test.cpp), and scripts/test-vm.sh runs the shipped programs against the USB face in a
-// test machine, through vornic-scenario (scenario_tool.cpp).
+// test machine, through vornic-scenario (scenario_tool.cpp). The checks of a run: scenario_check.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,10 +76,6 @@ std::vector<std::string> ArgumentWords(const std::string& line);
 // The scenario's first (or only) unit.
 UnitSettings ScenarioUnit(const RunScenario& scenario);
 
-// Empty when vornic-info's standard output holds every field as `json` says; otherwise the first
-// field that does not. `windows`: the run was the Windows build's.
-std::string JsonMismatch(const std::vector<JsonField>& json, const std::string& out, bool windows);
-
 const std::vector<RunScenario>& RunScenarios();
 
 // Null when there is no scenario of that name.
@@ -91,52 +87,3 @@ std::vector<uint8_t> ScenarioImage(const RunScenario& scenario);
 // How many bridges the scenario attaches: 0 (none), 1, or 2 (two units, or the first without a serial
 // number).
 int ScenarioBridges(const RunScenario& scenario);
-
-// One write request as it reached the board's side, and when (microseconds on any clock).
-struct TimedWrite {
-    uint64_t timeUs = 0;
-    std::vector<uint8_t> bytes;
-};
-
-// The smallest pauses the board saw, in microseconds: from EnterBootloader to the first SetBlockIndex,
-// from a block's last chunk to the next SetBlockIndex, and between any two writes. UINT64_MAX where
-// the run had no such pair.
-struct BoardPacing {
-    uint64_t enterToFirstBlock = UINT64_MAX;
-    uint64_t blockToNextIndex = UINT64_MAX;
-    uint64_t betweenWrites = UINT64_MAX;
-};
-BoardPacing PacingOf(const std::vector<TimedWrite>& writes);
-
-// The pacing on one line, in milliseconds.
-std::string PacingText(const BoardPacing& pacing);
-
-// Empty when the board saw at least 1000, 55 and 5 ms, less `slackUs`; otherwise the first shortfall.
-std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs);
-
-// One interrupt OUT report as the kernel's USB monitor saw it reach the device: when its transfer
-// completed (microseconds) and its first bytes (the monitor shows up to 32).
-struct MonitoredReport {
-    uint64_t timeUs = 0;
-    std::vector<uint8_t> bytes;
-};
-
-// The interrupt OUT reports in a usbmon text log (usbmon.rst's format), in the order they completed.
-std::vector<MonitoredReport> OutReportsFromUsbmon(const std::string& text);
-
-// The data writes among them (report 0x14), with the bytes written.
-std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports);
-
-// Read and write requests that reached the chip more than `slackUs` before the data write ahead of
-// them had left the bus (at 50 kHz: start, address, the bytes, stop; plus `writeStretchUs`).
-int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t slackUs, uint64_t writeStretchUs = 0);
-
-// Adds `more` (when not empty) to a "; "-separated list of differences.
-void AddDifference(std::string& differences, const std::string& more);
-
-// Empty when the run matched; otherwise its differences (the first of each stream), on one line. `flash` is the board's
-// whole flash after the run; null when there was no bridge to hold one.
-// For vornic-info's scenarios the standard output is compared with `json` (JsonMismatch, `windows`
-// as there).
-std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
-                             int status, const std::vector<uint8_t>* flash, bool windows = false);

@@ -1,6 +1,6 @@
 // The emulated unit chosen without recompiling: through VORNIC_EMU_* variables, or the same settings
 // given as text (the whole-run scenarios of the tests name their units this way).
-#include "emulator/emulated_unit.h"
+#include "emulator/unit_config.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/console_decisions.h"
+#include "console/console_decisions.h"
 
 bool ConsoleIsOursAlone(const ConsoleFacts& facts)
 {

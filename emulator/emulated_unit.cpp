@@ -1,0 +1,17 @@
+#include "emulator/emulated_unit.h"
+
+#include <cstdio>
+
+void EmulatedUnitStart(EmulatedUnit& unit, const EmulatedUnitConfig& config)
+{
+    unit = EmulatedUnit{};
+    unit.config = config;
+    BoardReset(unit);
+}
+
+std::string EmulatedSerial(int index)
+{
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "0000E1%02X", static_cast<unsigned>(index & 0xFF));
+    return serial;
+}

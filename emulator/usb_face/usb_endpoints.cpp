@@ -1,0 +1,187 @@
+// The USB face's endpoints: interrupt OUT and IN, each on a thread of its own, and the control
+// requests on ep0.
+#include "clock/device_time.h"
+#include "emulator/report_descriptor.h"
+#include "emulator/usb_face/usb_descriptors.h"
+#include "emulator/usb_face/usb_face.h"
+
+#include <linux/usb/functionfs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace cp2112;
+
+namespace {
+
+constexpr uint8_t kGetReport = 0x01;
+constexpr uint8_t kSetReport = 0x09;
+constexpr uint8_t kSetIdle = 0x0A;
+constexpr uint8_t kSetProtocol = 0x0B;
+constexpr uint8_t kOutputReport = 2;
+constexpr uint8_t kFeatureReport = 3;
+
+// A request held by a busy chip counts only when it came more than a frame early: the guest's own
+// scheduling may delay a report by that much.
+constexpr uint64_t kBusySlackUs = 1000;
+
+// `arrivedUs`: when the endpoint handed the report over, taken before anything else is done.
+void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
+{
+    // A read or write request that meets a busy chip waits for the bus: no further OUT report is read
+    // meanwhile, while status requests already taken are answered.
+    uint64_t holdUs = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_model);
+        Trace("out", report, length);
+        LogDataWrite(report, length, arrivedUs);
+        holdUs = ChipHoldsRequestUs(g_unit, report, length);
+        if (holdUs > kBusySlackUs)
+            CountBusyRequest();
+    }
+    if (holdUs > 0)
+        PassDeviceTimeUs(holdUs);
+    std::lock_guard<std::mutex> lock(g_model);
+    ChipTakeOutReport(g_unit, report, length);
+    if (!g_signalEnterFile.empty() && length >= data_write::kData + 2 && report[0] == kDataWrite &&
+        report[data_write::kCount] == 2 && report[data_write::kData] == 0x0F && report[data_write::kData + 1] == 0x40) {
+        std::ofstream(g_signalEnterFile).put('\n');
+        g_signalEnterFile.clear();
+    }
+    g_inQueued.notify_all();
+    // A pulled cable: the device leaves the bus right after the data write before the one the fault
+    // names, so that write finds no device. (The cable cannot go before the first data write here.)
+    if (!g_unplugged && report[0] == kDataWrite && ChipPullsCableAtNextDataWrite(g_unit)) {
+        g_unplugged = true;
+        GadgetDetach(g_gadget);
+    }
+}
+
+void Stall(int ep0, bool deviceToHost)
+{
+    // FunctionFS stalls a request when ep0 is used in the wrong direction for it.
+    uint8_t none = 0;
+    if (deviceToHost)
+        (void)!read(ep0, &none, 0);
+    else
+        (void)!write(ep0, &none, 0);
+}
+
+void Answer(int ep0, const std::vector<uint8_t>& bytes, uint16_t wanted)
+{
+    (void)!write(ep0, bytes.data(), std::min<size_t>(bytes.size(), wanted));
+}
+
+void HandleSetup(int ep0, const usb_ctrlrequest& setup)
+{
+    const uint8_t type = setup.bRequestType;
+    const uint16_t value = le16toh(setup.wValue);
+    const uint16_t length = le16toh(setup.wLength);
+    const bool deviceToHost = (type & USB_DIR_IN) != 0;
+    const uint8_t reportType = static_cast<uint8_t>(value >> 8);
+    const uint8_t reportId = static_cast<uint8_t>(value);
+
+    if (type == (USB_DIR_IN | USB_TYPE_STANDARD | USB_RECIP_INTERFACE) && setup.bRequest == USB_REQ_GET_DESCRIPTOR) {
+        if (reportType == 0x22)
+            return Answer(ep0, HidReportDescriptor(), length);
+        if (reportType == 0x21)
+            return Answer(ep0, HidClassDescriptor(), length);
+    } else if (type == (USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kGetReport &&
+               reportType == kFeatureReport) {
+        uint8_t report[kReportSize] = {reportId};
+        int got = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_model);
+            got = ChipGetFeature(g_unit, report, sizeof report);
+            Trace(got > 0 ? "feature-get" : "feature-get-refused", report, got > 0 ? static_cast<size_t>(got) : 1);
+        }
+        if (got > 0)
+            return Answer(ep0, std::vector<uint8_t>(report, report + got), length);
+    } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kSetReport &&
+               (reportType == kFeatureReport || reportType == kOutputReport) && length > 0 && length <= 256) {
+        bool refused = false;
+        if (reportType == kFeatureReport) {
+            std::lock_guard<std::mutex> lock(g_model);
+            refused = ChipRefusesFeature(g_unit, reportId, true);
+        }
+        if (!refused) {
+            uint8_t report[256];
+            const ssize_t got = read(ep0, report, length);
+            if (got <= 0)
+                return;
+            if (reportType == kOutputReport)
+                return TakeOutReport(report, static_cast<size_t>(got), NowUs());
+            std::lock_guard<std::mutex> lock(g_model);
+            Trace("feature-set", report, static_cast<size_t>(got));
+            ChipSetFeature(g_unit, report, static_cast<size_t>(got));
+            return;
+        }
+    } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) &&
+               (setup.bRequest == kSetIdle || setup.bRequest == kSetProtocol) && length == 0) {
+        uint8_t none = 0;
+        (void)!read(ep0, &none, 0);  // acknowledged
+        return;
+    }
+    Stall(ep0, deviceToHost);
+}
+
+}  // namespace
+
+// Interrupt OUT: each packet is one 64-byte report.
+void ServeOut(int endpoint, std::atomic<bool>* finished)
+{
+    uint8_t report[kReportSize];
+    while (!g_stop) {
+        const ssize_t got = read(endpoint, report, sizeof report);
+        const uint64_t arrivedUs = NowUs();
+        if (got > 0)
+            TakeOutReport(report, static_cast<size_t>(got), arrivedUs);
+        else if (!g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // not configured yet
+    }
+    *finished = true;
+}
+
+// Interrupt IN: whatever the chip queued, one report per poll of the host.
+void ServeIn(int endpoint, std::atomic<bool>* finished)
+{
+    uint8_t report[kReportSize];
+    while (!g_stop) {
+        int got = 0;
+        {
+            std::unique_lock<std::mutex> lock(g_model);
+            got = ChipGiveInReport(g_unit, report, sizeof report, 0);
+            if (got <= 0) {
+                g_inQueued.wait_for(lock, std::chrono::milliseconds(50));
+                continue;
+            }
+            Trace("in", report, static_cast<size_t>(got));
+        }
+        if (write(endpoint, report, static_cast<size_t>(got)) < 0 && !g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the host went away: the report is lost
+    }
+    *finished = true;
+}
+
+void ServeControl(int ep0)
+{
+    usb_functionfs_event events[4];
+    while (!g_stop) {
+        pollfd ready{ep0, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t got = read(ep0, events, sizeof events);
+        if (got <= 0)
+            continue;
+        for (size_t i = 0; i < static_cast<size_t>(got) / sizeof events[0]; ++i) {
+            if (events[i].type == FUNCTIONFS_SETUP)
+                HandleSetup(ep0, events[i].u.setup);
+        }
+    }
+}
+
