@@ -22,8 +22,8 @@ int RunUpdate()
     // Read whole before the board is touched: a file that changes, shrinks or vanishes later
     // cannot make the run write other bytes than the version it announces.
     FirmwareImage image;
-    const int loaded = LoadImage(variant, &image);
-    if (loaded != kImageOk)
+    const ImageResult loaded = LoadImage(variant, &image);
+    if (loaded != ImageResult::Ok)
         return FailRun(ImageRefusalMessage(loaded));
     const unsigned version = ImageVersionByte(image);
 

@@ -171,7 +171,7 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
             return -1;
         ++seen.readResponses;
         // total < count here: the loop returns as soon as it reaches count.
-        std::memcpy(destination + total, response, std::min<int>(received, count - total));
+        std::memcpy(destination + total, response, static_cast<size_t>(std::min<int>(received, count - total)));
         total += received;
         seen.bytesReceived = total;
         if (total >= count)

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const size_t imageSize = (data[0] | (data[1] << 8)) % 1601;  // 0 to a little over 3 blocks
+    const size_t imageSize = static_cast<size_t>(data[0] | (data[1] << 8)) % 1601;  // 0 to a little over 3 blocks
     std::vector<char> image(imageSize, 0x3C);
     for (const char* name : {"DATA.bin", "DATA1.bin"})
         std::ofstream(name, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));

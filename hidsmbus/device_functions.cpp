@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -98,16 +99,15 @@ HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vi
         HidTransportClose(transport);
         return HID_SMBUS_DEVICE_NOT_SUPPORTED;
     }
-    OpenDevice* opened = new OpenDevice;
+    auto opened = std::make_unique<OpenDevice>();
     opened->transport = transport;
     // Whatever the OS queued before we came is stale.
     if (!DropWaitingInReports(*opened, cp2112::kReadResponse) ||
         !DropWaitingInReports(*opened, cp2112::kTransferStatusResponse)) {
         HidTransportClose(transport);
-        delete opened;
         return HID_SMBUS_DEVICE_IO_FAILED;
     }
-    *device = RegisterOpenDevice(opened);
+    *device = RegisterOpenDevice(std::move(opened));
     return HID_SMBUS_SUCCESS;
 }
 

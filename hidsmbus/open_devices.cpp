@@ -4,28 +4,29 @@
 #include <vector>
 
 namespace {
-std::vector<OpenDevice*> g_openDevices;
+std::vector<std::unique_ptr<OpenDevice>> g_openDevices;
 }
 
-HidSmbusDevice RegisterOpenDevice(OpenDevice* device)
+HidSmbusDevice RegisterOpenDevice(std::unique_ptr<OpenDevice> device)
 {
-    g_openDevices.push_back(device);
-    return device;
+    g_openDevices.push_back(std::move(device));
+    return g_openDevices.back().get();
 }
 
 OpenDevice* FindOpenDevice(HidSmbusDevice handle)
 {
     if (handle == nullptr)
         return nullptr;
-    for (OpenDevice* device : g_openDevices) {
-        if (static_cast<HidSmbusDevice>(device) == handle)
-            return device;
+    for (const std::unique_ptr<OpenDevice>& device : g_openDevices) {
+        if (static_cast<HidSmbusDevice>(device.get()) == handle)
+            return device.get();
     }
     return nullptr;
 }
 
 void ForgetOpenDevice(OpenDevice* device)
 {
-    g_openDevices.erase(std::remove(g_openDevices.begin(), g_openDevices.end(), device), g_openDevices.end());
-    delete device;
+    g_openDevices.erase(std::remove_if(g_openDevices.begin(), g_openDevices.end(),
+                                       [device](const std::unique_ptr<OpenDevice>& open) { return open.get() == device; }),
+                        g_openDevices.end());
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 struct InReport {
     std::array<uint8_t, cp2112::kReportSize> bytes{};
@@ -22,7 +23,7 @@ struct OpenDevice {
 };
 
 // Takes ownership of `device` and returns the handle that names it.
-HidSmbusDevice RegisterOpenDevice(OpenDevice* device);
+HidSmbusDevice RegisterOpenDevice(std::unique_ptr<OpenDevice> device);
 
 // The device behind `handle`, or null for any value this library did not hand out or has closed.
 // The handle itself is never dereferenced unless it is found.

@@ -77,7 +77,7 @@ bool ReportLengthsFromDescriptor(const uint8_t* descriptor, size_t size, HidRepo
     }
     size_t longest[3] = {0, 0, 0};
     for (const auto& [key, reportBits] : bits)
-        longest[key.first] = std::max<size_t>(longest[key.first], static_cast<size_t>((reportBits + 7) / 8));
+        longest[key.first] = std::max<size_t>(longest[key.first], (reportBits + 7) / 8);
     // A kind the device has no report of has length 0.
     lengths->input = longest[0] > 0 ? longest[0] + 1 : 0;
     lengths->output = longest[1] > 0 ? longest[1] + 1 : 0;

@@ -9,7 +9,7 @@ ImageFacts CheckImage(int variant)
     FirmwareImage image;
     facts.result = LoadImage(variant, &image);
     facts.notFirmwareKind = image.notFirmwareKind;
-    if (facts.result == kImageOk) {
+    if (facts.result == ImageResult::Ok) {
         facts.size = image.bytes.size();
         facts.blocks = BlockCount(image.bytes.size());
         facts.versionByte = ImageVersionByte(image);

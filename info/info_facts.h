@@ -2,6 +2,7 @@
 // What vornic-info learns about the attached bridges and their boards. Gathered by survey.cpp,
 // printed by text_report.cpp or json_report.cpp; nothing here prints.
 #include "bridge/bridge.h"
+#include "update/firmware_image.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +35,11 @@ struct Timing {
 // The image file the updater would take for the variant, as its own checks see it.
 struct ImageFacts {
     std::string file;
-    int result = 0;                   // LoadImage's result (update/firmware_image.h)
-    size_t size = 0;                  // the rest only when result is kImageOk
+    ImageResult result = ImageResult::NotFound;  // LoadImage's
+    size_t size = 0;                  // the rest only when result is ImageResult::Ok
     size_t blocks = 0;
     uint8_t versionByte = 0;
-    const char* notFirmwareKind = nullptr;  // kImageNotFirmware: what the file is ("an HTML page")
+    const char* notFirmwareKind = nullptr;  // ImageResult::NotFirmware: what the file is ("an HTML page")
 };
 
 struct BridgeFacts {
@@ -65,6 +66,14 @@ struct InfoFacts {
     std::vector<BridgeFacts> bridges;
 };
 
-// 0 when every bridge was read and vornic-update would update the unit it opens; 2 when there is no
-// bridge; 3 when one could not be opened or set up; 4 when vornic-update would stop without writing.
-int InfoExitStatus(const InfoFacts& facts);
+// vornic-info's exit statuses (its --help lists them).
+enum class InfoStatus : int {
+    Read = 0,              // every bridge was read, and vornic-update would update the unit it opens
+    UsageError = 1,
+    NoBridge = 2,
+    NotOpened = 3,         // a bridge could not be opened or set up
+    UpdaterWouldStop = 4,  // vornic-update would stop without writing
+};
+
+// The status a survey ends with (never UsageError).
+InfoStatus InfoExitStatus(const InfoFacts& facts);

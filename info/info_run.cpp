@@ -12,10 +12,10 @@ namespace {
 
 // A double-clicked exe's window closes with the run: wait for a key there, as the updater does. With
 // --json the prompt goes to standard error, so standard output stays one JSON document.
-int Finish(int status, bool json)
+int Finish(InfoStatus status, bool json)
 {
     PauseIfConsoleIsOursAlone(json ? stderr : stdout);
-    return status;
+    return static_cast<int>(status);
 }
 
 }  // namespace
@@ -25,15 +25,15 @@ int RunInfo(const std::vector<std::string>& arguments)
     const InfoOptions options = ParseInfoOptions(arguments);
     if (!options.unknown.empty()) {
         std::fprintf(stderr, "vornic-info: unknown argument \"%s\"\n\n%s", options.unknown.c_str(), kInfoUsage);
-        return Finish(1, false);
+        return Finish(InfoStatus::UsageError, false);
     }
     if (options.help) {
         std::fputs(kInfoUsage, stdout);
-        return Finish(0, false);
+        return Finish(InfoStatus::Read, false);
     }
     if (options.version) {
         std::fputs("vornic-info " VORNIC_VERSION "\n", stdout);
-        return Finish(0, false);
+        return Finish(InfoStatus::Read, false);
     }
     const InfoFacts facts = SurveyBridges(options.timing);
     const std::string report = options.json ? JsonReport(facts, options.timing) : TextReport(facts);

@@ -35,35 +35,37 @@ Json BoardName(BoardState board)
         return "bootloader";
     case BoardState::NotAnswering:
         return "not-answering";
-    default:
-        return nullptr;
+    case BoardState::NotRead:
+        break;
     }
+    return nullptr;
 }
 
-const char* ProblemName(int imageResult)
+const char* ProblemName(ImageResult result)
 {
-    switch (imageResult) {
-    case kImageNotFound:
+    switch (result) {
+    case ImageResult::Ok:
+        break;
+    case ImageResult::NotFound:
         return "not-found";
-    case kImageEmpty:
+    case ImageResult::Empty:
         return "empty";
-    case kImageTooLarge:
+    case ImageResult::TooLarge:
         return "too-large";
-    case kImageShortRead:
+    case ImageResult::ShortRead:
         return "short-read";
-    case kImageNotFirmware:
+    case ImageResult::NotFirmware:
         return "not-firmware";
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 Json ImageJson(const ImageFacts& image)
 {
-    const bool ok = image.result == kImageOk;
+    const bool ok = image.result == ImageResult::Ok;
     Json json;
     json["file"] = image.file;
-    json["present"] = image.result != kImageNotFound;
+    json["present"] = image.result != ImageResult::NotFound;
     json["size"] = ok ? Json(image.size) : Json(nullptr);
     json["blocks"] = ok ? Json(image.blocks) : Json(nullptr);
     json["versionByte"] = ok ? Json(image.versionByte) : Json(nullptr);
@@ -150,7 +152,7 @@ std::string JsonReport(const InfoFacts& facts, bool timing)
     Json json;
     json["program"] = "vornic-info";
     json["version"] = VORNIC_VERSION;
-    json["status"] = InfoExitStatus(facts);
+    json["status"] = static_cast<int>(InfoExitStatus(facts));
     Json updater = nullptr;
     for (const BridgeFacts& bridge : facts.bridges) {
         if (bridge.updaterOpens)

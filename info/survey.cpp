@@ -78,13 +78,13 @@ InfoFacts SurveyBridges(bool timing)
     return facts;
 }
 
-int InfoExitStatus(const InfoFacts& facts)
+InfoStatus InfoExitStatus(const InfoFacts& facts)
 {
     if (facts.bridges.empty())
-        return 2;
+        return InfoStatus::NoBridge;
     for (const BridgeFacts& bridge : facts.bridges) {
         if (bridge.open != OpenResult::Opened || !bridge.configured)
-            return 3;
+            return InfoStatus::NotOpened;
     }
-    return UpdaterVerdict(facts).action == VerdictAction::Stop ? 4 : 0;
+    return UpdaterVerdict(facts).action == VerdictAction::Stop ? InfoStatus::UpdaterWouldStop : InfoStatus::Read;
 }

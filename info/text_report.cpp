@@ -4,6 +4,7 @@
 #include "update/firmware_image.h"
 #include "update/image_messages.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -18,23 +19,39 @@ const char* const kNoPermissionHint =
     "it): re-plug the unit once it is in place; over a remote login, join group plugdev.\n";
 #endif
 
-std::string Format(const char* format, unsigned long long a, unsigned long long b = 0, unsigned long long c = 0)
+// printf into a string; the compiler checks the arguments against the format (MinGW's printf is the
+// C99 one, which knows %llu).
+#ifdef __MINGW_PRINTF_FORMAT
+__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#else
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string Format(const char* format, ...)
 {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
     return text;
 }
 
+unsigned long long Wide(uint64_t value)
+{
+    return static_cast<unsigned long long>(value);
+}
+
 // "1 block", "3 blocks".
-std::string Count(unsigned long long count, const char* noun)
+template <typename Number>
+std::string Count(Number count, const char* noun)
 {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 // The updater's own refusal line, without its line end.
-std::string RefusalText(int imageResult)
+std::string RefusalText(ImageResult result)
 {
-    std::string line = ImageRefusalMessage(imageResult);
+    std::string line = ImageRefusalMessage(result);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     return line;
@@ -44,22 +61,23 @@ std::string BoardText(const BridgeFacts& bridge)
 {
     switch (bridge.board) {
     case BoardState::Running:
-        return Format("running firmware %llu.%llu", bridge.major, bridge.minor);
+        return Format("running firmware %d.%d", bridge.major, bridge.minor);
     case BoardState::Bootloader:
         return "waiting in its bootloader";
     case BoardState::NotAnswering:
         return "not answering (neither its firmware nor its bootloader)";
-    default:
-        return "not read";
+    case BoardState::NotRead:
+        break;
     }
+    return "not read";
 }
 
 std::string ImageText(const ImageFacts& image)
 {
-    if (image.result == kImageOk)
+    if (image.result == ImageResult::Ok)
         return image.file + ": " + Count(image.size, "byte") + ", " + Count(image.blocks, "block") + ", FW version " +
                ImageFirmwareText(image.versionByte);
-    if (image.result == kImageNotFirmware && image.notFirmwareKind != nullptr)
+    if (image.result == ImageResult::NotFirmware && image.notFirmwareKind != nullptr)
         return image.file + ": " + image.notFirmwareKind + ", not a firmware image";
     return image.file + ": " + RefusalText(image.result);
 }
@@ -71,14 +89,14 @@ std::string VerdictText(const Verdict& verdict)
         return "vornic-update would update it from " +
                (verdict.fromFirmware.empty() ? std::string("its bootloader") : "firmware " + verdict.fromFirmware) +
                " to FW version " + verdict.toFirmware + " with " + verdict.file + ", " + Count(verdict.blocks, "block") +
-               Format(", taking at least %llu.%03llu s (its pauses alone)", verdict.pausesMs / 1000,
-                      verdict.pausesMs % 1000);
+               Format(", taking at least %llu.%03llu s (its pauses alone)", Wide(verdict.pausesMs / 1000),
+                      Wide(verdict.pausesMs % 1000));
     case VerdictAction::Stop:
         return "vornic-update would stop before writing, with: " + verdict.line;
     case VerdictAction::NotOpened:
         break;
     }
-    return verdict.opensBridge > 0 ? Format("vornic-update opens bridge %llu, not this one", verdict.opensBridge)
+    return verdict.opensBridge > 0 ? Format("vornic-update opens bridge %d, not this one", verdict.opensBridge)
                                    : "vornic-update opens none of these bridges";
 }
 
@@ -88,19 +106,19 @@ std::string TimingText(const Timing& timing)
     if (!timing.lengthsKnown)
         text += "  reports:  lengths not known on this system\n";
     else
-        text += Format("  reports:  input %llu, output %llu, feature %llu bytes", timing.inputLength,
+        text += Format("  reports:  input %d, output %d, feature %d bytes", timing.inputLength,
                        timing.outputLength, timing.featureLength) +
-                (timing.descriptorLength > 0 ? Format(" (report descriptor of %llu bytes)", timing.descriptorLength)
+                (timing.descriptorLength > 0 ? Format(" (report descriptor of %d bytes)", timing.descriptorLength)
                                              : std::string()) +
                 "\n";
     for (const TimedRead& read : timing.reads) {
-        text += Format("  read:     0x%02llX register 0x%02llX, %llu bytes: ", read.address, read.reg, read.bytesWanted);
+        text += Format("  read:     0x%02X register 0x%02X, %d bytes: ", read.address, read.reg, read.bytesWanted);
         if (!read.reachedNotBusy) {
             text += "no status response off the bus\n";
             continue;
         }
         text += std::string(read.transferFailed ? "failed" : "done") +
-                Format(" after %llu.%03llu ms", read.notBusyAfterUs / 1000, read.notBusyAfterUs % 1000) +
+                Format(" after %llu.%03llu ms", Wide(read.notBusyAfterUs / 1000), Wide(read.notBusyAfterUs % 1000)) +
                 ", " + Count(read.busyStatusResponses, "busy status response") + ", " +
                 Count(read.readResponses, "read response") + " with " + Count(read.bytesReceived, "byte") +
                 (read.emptyResponseAfter ? ", then an empty one\n" : ", no empty one after\n");
@@ -129,7 +147,7 @@ std::string NotOpenedText(OpenResult open)
 std::string BridgeBlock(const InfoFacts& facts, const BridgeFacts& bridge)
 {
     const BridgeListing& l = bridge.listing;
-    std::string text = Format("Bridge %llu: ", bridge.number) +
+    std::string text = Format("Bridge %d: ", bridge.number) +
                        (l.hasSerial ? "serial " + l.serial : std::string("no serial number")) +
                        (bridge.updaterOpens ? " (vornic-update opens this one)"
                                             : l.hasSerial ? "" : " (vornic-update passes it over)") +
@@ -139,14 +157,14 @@ std::string BridgeBlock(const InfoFacts& facts, const BridgeFacts& bridge)
     if (bridge.open != OpenResult::Opened)
         return text + NotOpenedText(bridge.open) + verdict;
     if (bridge.versionKnown)
-        text += Format("  chip:     part number 0x%02llX, device version %llu\n", bridge.partNumber, bridge.deviceVersion);
+        text += Format("  chip:     part number 0x%02X, device version %d\n", bridge.partNumber, bridge.deviceVersion);
     if (!bridge.configured)
         return text + "  not read: the bridge refused its SMBus configuration\n" + verdict;
     text += "  board:    " + BoardText(bridge) + "\n";
     if (bridge.latch < 0)
         text += "  latch:    cannot be read, so the variant is not known\n";
     else
-        text += Format("  latch:    0x%02llX, variant %llu", bridge.latch, bridge.variant) + ", image " +
+        text += Format("  latch:    0x%02X, variant %d", bridge.latch, bridge.variant) + ", image " +
                 bridge.image.file + "\n";
     if (bridge.imageChecked)
         text += "  image:    " + ImageText(bridge.image) + "\n";
@@ -174,7 +192,7 @@ std::string ProblemLines(const InfoFacts& facts)
 {
     std::string lines;
     for (const BridgeFacts& bridge : facts.bridges) {
-        const std::string which = Format("vornic-info: bridge %llu ", bridge.number);
+        const std::string which = Format("vornic-info: bridge %d ", bridge.number);
         if (bridge.open == OpenResult::InUse)
             lines += which + "is in use by another program. Wait until it has finished.\n";
         else if (bridge.open == OpenResult::Denied)

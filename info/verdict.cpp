@@ -51,7 +51,7 @@ Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge)
         return Stop(kNoBoardLine);
     if (bridge.latch < 0)
         return Stop(kLatchErrorLine);
-    if (bridge.image.result != kImageOk)
+    if (bridge.image.result != ImageResult::Ok)
         return Stop(ImageRefusalMessage(bridge.image.result));
     Verdict verdict;
     verdict.action = VerdictAction::Update;

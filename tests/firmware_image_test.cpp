@@ -29,7 +29,7 @@ TEST(FirmwareImage, LoadsEveryByteAsStoredWithByteZeroAsTheVersion)
     folder.Write("DATA1.bin", bytes);
 
     FirmwareImage image;
-    EXPECT_EQ(LoadImage(2, &image), kImageOk);
+    EXPECT_EQ(LoadImage(2, &image), ImageResult::Ok);
     EXPECT_EQ(image.bytes, bytes);
     EXPECT_EQ(ImageVersionByte(image), 0xC8);
 }
@@ -37,26 +37,26 @@ TEST(FirmwareImage, LoadsEveryByteAsStoredWithByteZeroAsTheVersion)
 TEST(FirmwareImage, FilesThatCannotBeWrittenAsTheyAreAreRefused)
 {
     ScratchFolder folder;
-    const std::vector<std::pair<std::vector<uint8_t>, int>> cases = {
-        {{}, kImageEmpty},
-        {MakeImage(255 * 512), kImageOk},
-        {MakeImage(255 * 512 + 1), kImageTooLarge},
+    const std::vector<std::pair<std::vector<uint8_t>, ImageResult>> cases = {
+        {{}, ImageResult::Empty},
+        {MakeImage(255 * 512), ImageResult::Ok},
+        {MakeImage(255 * 512 + 1), ImageResult::TooLarge},
     };
     for (const auto& [bytes, expected] : cases) {
         SCOPED_TRACE(bytes.size());
         folder.Write("DATA.bin", bytes);
         FirmwareImage image;
         EXPECT_EQ(LoadImage(1, &image), expected);
-        EXPECT_EQ(image.bytes.size(), expected == kImageOk ? bytes.size() : 0u);
+        EXPECT_EQ(image.bytes.size(), expected == ImageResult::Ok ? bytes.size() : 0u);
     }
     folder.Remove("DATA.bin");
     FirmwareImage image;
-    EXPECT_EQ(LoadImage(1, &image), kImageNotFound);
+    EXPECT_EQ(LoadImage(1, &image), ImageResult::NotFound);
     EXPECT_TRUE(image.bytes.empty());
 
     // A folder with the image's name is not an image.
     std::filesystem::create_directory(std::filesystem::path(folder.Path()) / "DATA1.bin");
-    EXPECT_EQ(LoadImage(2, &image), kImageNotFound);
+    EXPECT_EQ(LoadImage(2, &image), ImageResult::NotFound);
 }
 
 #ifndef _WIN32
@@ -69,7 +69,7 @@ TEST(FirmwareImage, AFileThatOpensButGivesLessThanItsSizeIsRefusedWhole)
     ScratchFolder folder;
     std::filesystem::create_symlink(claimsMore, std::filesystem::path(folder.Path()) / "DATA.bin");
     FirmwareImage image;
-    EXPECT_EQ(LoadImage(1, &image), kImageShortRead);
+    EXPECT_EQ(LoadImage(1, &image), ImageResult::ShortRead);
     EXPECT_TRUE(image.bytes.empty());
 }
 #endif
@@ -84,7 +84,7 @@ TEST(FirmwareImage, AHexTextSavedAsTheImageIsRefusedOnLoad)
     ScratchFolder folder;
     folder.Write("DATA.bin", Bytes(":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n"));
     FirmwareImage image;
-    EXPECT_EQ(LoadImage(1, &image), kImageNotFirmware);
+    EXPECT_EQ(LoadImage(1, &image), ImageResult::NotFirmware);
     EXPECT_TRUE(image.bytes.empty());
 }
 

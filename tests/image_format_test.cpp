@@ -218,7 +218,7 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
         refused += NotFirmwareKind(image.data(), image.size()) != nullptr;
     }
     EXPECT_EQ(refused, 0) << "of 3000 random images";
-    for (size_t size : {1, 2, 10, 11, 31, 32, 33, 512, 513, 130560})
+    for (const size_t size : std::initializer_list<size_t>{1, 2, 10, 11, 31, 32, 33, 512, 513, 130560})
         EXPECT_EQ(KindOf(MakeImage(size, static_cast<uint8_t>(size))), "firmware") << size;
 
     // Text bytes shorter than it takes to tell, and text shapes broken by one binary byte.
@@ -321,7 +321,7 @@ TEST(ImageFormat, RawMachineCodeIsNeverRefused)
     ASSERT_GT(code.size(), 130560u);
     int refused = 0, tried = 0;
     for (size_t at = 0; at + 130560 <= code.size(); at += 4099) {
-        for (size_t size : {1, 16, 32, 100, 512, 4096, 130560}) {
+        for (const size_t size : std::initializer_list<size_t>{1, 16, 32, 100, 512, 4096, 130560}) {
             const std::vector<uint8_t> image(code.begin() + static_cast<long>(at),
                                              code.begin() + static_cast<long>(at + size));
             refused += NotFirmwareKind(image.data(), image.size()) != nullptr;

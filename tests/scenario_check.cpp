@@ -143,7 +143,7 @@ std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports)
     for (const MonitoredReport& report : reports) {
         if (report.bytes.size() >= 3 && report.bytes[0] == 0x14) {
             const size_t end = std::min<size_t>(report.bytes.size(), 3 + report.bytes[2]);
-            writes.push_back({report.timeUs, std::vector<uint8_t>(report.bytes.begin() + 3, report.bytes.begin() + end)});
+            writes.push_back({report.timeUs, std::vector<uint8_t>(report.bytes.begin() + 3, report.bytes.begin() + static_cast<std::ptrdiff_t>(end))});
         }
     }
     return writes;

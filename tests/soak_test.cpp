@@ -104,7 +104,8 @@ Plan MakePlan(std::mt19937_64& rng)
         c.refuseCommand = commands[rng() % 4];
         break;
     }
-    default: break;
+    // No fault of the unit: none at all, or the image vanishing (set up with the run); Count is no fault.
+    case Fault::None: case Fault::ImageVanishes: case Fault::Count: break;
     }
     return plan;
 }

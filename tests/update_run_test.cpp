@@ -94,7 +94,7 @@ TEST(UpdateRun, LatchValuesOtherThan0x8FChooseVariant1)
 {
     ScratchFolder folder;
     folder.Write("DATA.bin", MakeImage(10, 7));
-    for (uint8_t latch : {0x8E, 0x0F, 0xFF, 0x00}) {
+    for (const uint8_t latch : {uint8_t{0x8E}, uint8_t{0x0F}, uint8_t{0xFF}, uint8_t{0x00}}) {
         EmulatedUnitConfig config;
         config.latch = latch;
         const ToolRun run = RunTool(config);

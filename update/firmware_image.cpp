@@ -24,15 +24,15 @@ long long OpenAtEnd(int variant, std::ifstream& file)
     return static_cast<long long>(end);
 }
 
-int CheckSize(long long size)
+ImageResult CheckSize(long long size)
 {
     if (size < 0)
-        return kImageNotFound;
+        return ImageResult::NotFound;
     if (size == 0)
-        return kImageEmpty;
+        return ImageResult::Empty;
     if (static_cast<unsigned long long>(size) > kMaxImageSize)
-        return kImageTooLarge;
-    return kImageOk;
+        return ImageResult::TooLarge;
+    return ImageResult::Ok;
 }
 
 }  // namespace
@@ -47,12 +47,12 @@ const char* ImageFileName(int variant)
     return variant == 2 ? "DATA1.bin" : "DATA.bin";
 }
 
-int LoadImage(int variant, FirmwareImage* image)
+ImageResult LoadImage(int variant, FirmwareImage* image)
 {
     std::ifstream file;
     long long size = OpenAtEnd(variant, file);
-    int result = CheckSize(size);
-    if (result != kImageOk)
+    const ImageResult result = CheckSize(size);
+    if (result != ImageResult::Ok)
         return result;
     image->bytes.assign(static_cast<size_t>(size), 0);
     file.seekg(0);
@@ -60,14 +60,14 @@ int LoadImage(int variant, FirmwareImage* image)
     // A file on a flaky share, or one that claims a size it does not hold (sysfs gives 4 of 4096).
     if (file.gcount() != static_cast<std::streamsize>(size)) {
         image->bytes.clear();
-        return kImageShortRead;
+        return ImageResult::ShortRead;
     }
     image->notFirmwareKind = NotFirmwareKind(image->bytes.data(), image->bytes.size());
     if (image->notFirmwareKind != nullptr) {
         image->bytes.clear();
-        return kImageNotFirmware;
+        return ImageResult::NotFirmware;
     }
-    return kImageOk;
+    return ImageResult::Ok;
 }
 
 uint8_t ImageVersionByte(const FirmwareImage& image)

@@ -9,18 +9,18 @@ constexpr size_t kMaxBlocks = 255;  // the block index is one byte wide
 constexpr size_t kMaxImageSize = kBlockSize * kMaxBlocks;
 
 // Results of the image operations.
-enum : int {
-    kImageOk = 0,
-    kImageNotFound = -1,   // cannot be opened for reading, or not positioned at its end
-    kImageEmpty = -2,      // no version byte, nothing to send
-    kImageTooLarge = -3,   // more blocks than the one-byte block index can address
-    kImageShortRead = -4,  // fewer bytes came than the size learnt at opening
-    kImageNotFirmware = -5,  // text or an archive saved under the image's name (image_format.h)
+enum class ImageResult {
+    Ok,
+    NotFound,     // cannot be opened for reading, or not positioned at its end
+    Empty,        // no version byte, nothing to send
+    TooLarge,     // more blocks than the one-byte block index can address
+    ShortRead,    // fewer bytes came than the size learnt at opening
+    NotFirmware,  // text or an archive saved under the image's name (image_format.h)
 };
 
 struct FirmwareImage {
     std::vector<uint8_t> bytes;
-    const char* notFirmwareKind = nullptr;  // after kImageNotFirmware: what the file is (image_format.h)
+    const char* notFirmwareKind = nullptr;  // after ImageResult::NotFirmware: what the file is (image_format.h)
 };
 
 // The board variant the bridge's GPIO latch names: 0x8F variant 2, anything else variant 1.
@@ -29,8 +29,8 @@ int VariantOfLatch(int latch);
 const char* ImageFileName(int variant);
 
 // Reads the variant's whole file into *image, once: the version shown and the bytes written both
-// come from this one read. kImageOk or one of the failures above (then *image is left empty).
-int LoadImage(int variant, FirmwareImage* image);
+// come from this one read. ImageResult::Ok or one of the failures above (then *image is left empty).
+ImageResult LoadImage(int variant, FirmwareImage* image);
 
 // Byte 0 of a loaded image: the minor version of the firmware it holds.
 uint8_t ImageVersionByte(const FirmwareImage& image);

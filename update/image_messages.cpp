@@ -1,21 +1,20 @@
 #include "update/image_messages.h"
 
-#include "update/firmware_image.h"
-
-const char* ImageRefusalMessage(int imageResult)
+const char* ImageRefusalMessage(ImageResult result)
 {
-    switch (imageResult) {
-    case kImageNotFound:
+    switch (result) {
+    case ImageResult::Ok:
+        break;
+    case ImageResult::NotFound:
         return "ERROR: Update file not found.\n";
-    case kImageShortRead:
+    case ImageResult::ShortRead:
         return "ERROR: Could not read update file.\r\n";
-    case kImageEmpty:
+    case ImageResult::Empty:
         return "ERROR: Update file is empty.\r\n";
-    case kImageTooLarge:
+    case ImageResult::TooLarge:
         return "ERROR: Update file is larger than 130560 bytes (255 blocks of 512 bytes).\r\n";
-    case kImageNotFirmware:
+    case ImageResult::NotFirmware:
         return "ERROR: Update file is not a firmware image.\r\n";
-    default:
-        return nullptr;
     }
+    return nullptr;
 }

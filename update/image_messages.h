@@ -1,5 +1,6 @@
 #pragma once
 // The lines that refuse an image file before anything is sent to the board.
+#include "update/firmware_image.h"
 
-// For every failure of LoadImage (firmware_image.h); null for kImageOk.
-const char* ImageRefusalMessage(int imageResult);
+// For every failure of LoadImage; null for ImageResult::Ok.
+const char* ImageRefusalMessage(ImageResult result);

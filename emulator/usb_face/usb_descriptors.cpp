@@ -65,7 +65,7 @@ std::vector<uint8_t> FunctionFsDescriptors()
     Append(blob, fullSpeed);
     Append(blob, highSpeed);
     const uint32_t length = static_cast<uint32_t>(blob.size());
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         blob[4 + i] = static_cast<uint8_t>(length >> (8 * i));
     return blob;
 }
