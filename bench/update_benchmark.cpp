@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -75,7 +75,8 @@ int main()
     fs::current_path(folder);
     std::vector<char> image(kBlocks * 512, 0x5A);
     image[0] = 5;
-    std::ofstream(folder / "DATA.bin", std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    std::ofstream(folder / "DATA.bin", std::ios::binary)
+        .write(image.data(), static_cast<std::streamsize>(image.size()));
 
     const size_t imageBytes = image.size();
     std::vector<char>().swap(image);  // only the tool's own copy counts below

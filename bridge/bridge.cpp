@@ -85,8 +85,7 @@ std::vector<BridgeListing> ListBridges()
 bool BridgeAccessDenied(uint32_t index)
 {
     int32_t denied = 0;
-    return HidSmbus_AccessDenied(index, kBridgeVendorId, kBridgeProductId, &denied) == HID_SMBUS_SUCCESS &&
-           denied != 0;
+    return HidSmbus_AccessDenied(index, kBridgeVendorId, kBridgeProductId, &denied) == HID_SMBUS_SUCCESS && denied != 0;
 }
 
 int ReadBridgeVersion(uint8_t* partNumber, uint8_t* version)
@@ -96,17 +95,16 @@ int ReadBridgeVersion(uint8_t* partNumber, uint8_t* version)
 
 int ReadReportLengths(uint16_t* input, uint16_t* output, uint16_t* feature, uint16_t* descriptorLength)
 {
-    return HidSmbus_GetReportLengths(BridgeHandle, input, output, feature, descriptorLength) == HID_SMBUS_SUCCESS
-               ? 0
-               : -1;
+    return HidSmbus_GetReportLengths(BridgeHandle, input, output, feature, descriptorLength) == HID_SMBUS_SUCCESS ? 0
+                                                                                                                  : -1;
 }
 
 int ConfigureBridge()
 {
     if (!BridgeIsOpen())
         return 0;
-    if (HidSmbus_SetSmbusConfig(BridgeHandle, kBitRate, kOwnAddress, kAutoReadRespond, kWriteTimeoutMs,
-                                kReadTimeoutMs, kSclLowTimeout, kTransferRetries) != HID_SMBUS_SUCCESS)
+    if (HidSmbus_SetSmbusConfig(BridgeHandle, kBitRate, kOwnAddress, kAutoReadRespond, kWriteTimeoutMs, kReadTimeoutMs,
+                                kSclLowTimeout, kTransferRetries) != HID_SMBUS_SUCCESS)
         return -1;
     if (HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs) != HID_SMBUS_SUCCESS)
         return -1;
@@ -123,8 +121,8 @@ constexpr int kMaxRoundTrips = 1000000;
 bool WaitNoLongerThan(uint64_t deadline)
 {
     const uint64_t now = NowMs();
-    return now < deadline && HidSmbus_SetTimeouts(BridgeHandle, static_cast<uint32_t>(deadline - now)) ==
-                                 HID_SMBUS_SUCCESS;
+    return now < deadline &&
+           HidSmbus_SetTimeouts(BridgeHandle, static_cast<uint32_t>(deadline - now)) == HID_SMBUS_SUCCESS;
 }
 
 int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg,
@@ -166,8 +164,7 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
         uint8_t received = 0;
         uint8_t response[HID_SMBUS_READ_RESPONSE_SIZE];
         if (!WaitNoLongerThan(deadline) ||
-            HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) !=
-                HID_SMBUS_SUCCESS)
+            HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) != HID_SMBUS_SUCCESS)
             return -1;
         ++seen.readResponses;
         // total < count here: the loop returns as soon as it reaches count.
@@ -220,8 +217,7 @@ void DropQueuedReadResponses()
 {
     // Bounded, so that a device that keeps sending cannot hold us here.
     uint8_t received = 0;
-    for (int i = 0; i < 16 && ReadResponseCame(1, &received); ++i) {
-    }
+    for (int i = 0; i < 16 && ReadResponseCame(1, &received); ++i) {}
 }
 
 AfterRead WaitAfterRead(uint32_t waitMs)

@@ -60,11 +60,11 @@ int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t r
 
 // What one register read saw of the chip: the figures vornic-info reports for a real bench.
 struct ReadObservation {
-    bool reachedNotBusy = false;      // a status response said the transfer was off the bus
-    bool transferFailed = false;      // and that it failed (not merely idle or complete)
-    uint64_t notBusyAfterUs = 0;      // from before the request to that response
-    int busyStatusResponses = 0;      // status responses that still said busy
-    int readResponses = 0;            // read responses the forced reads brought
+    bool reachedNotBusy = false;  // a status response said the transfer was off the bus
+    bool transferFailed = false;  // and that it failed (not merely idle or complete)
+    uint64_t notBusyAfterUs = 0;  // from before the request to that response
+    int busyStatusResponses = 0;  // status responses that still said busy
+    int readResponses = 0;        // read responses the forced reads brought
     int bytesReceived = 0;
 };
 

@@ -1,11 +1,11 @@
-#include "clock/device_time.h"
 #include "clock/virtual_clock.h"
+#include "clock/device_time.h"
 #include "clock/wait.h"
 
 namespace {
 uint64_t g_nowUs = 0;
 std::vector<uint32_t> g_waits;
-}
+}  // namespace
 
 void WaitMs(uint32_t ms)
 {

@@ -4,10 +4,10 @@
 
 // What the system said about the standard streams at the start of the run.
 struct ConsoleFacts {
-    bool outputIsConsole = false;       // Windows: GetConsoleMode on standard output succeeded
-    unsigned long consoleProcesses = 0; // Windows: GetConsoleProcessList's count (0 when it failed)
-    bool inputIsConsole = false;        // Windows: GetConsoleMode on standard input succeeded
-    bool inputIsTerminal = false;       // Linux: standard input is a terminal
+    bool outputIsConsole = false;        // Windows: GetConsoleMode on standard output succeeded
+    unsigned long consoleProcesses = 0;  // Windows: GetConsoleProcessList's count (0 when it failed)
+    bool inputIsConsole = false;         // Windows: GetConsoleMode on standard input succeeded
+    bool inputIsTerminal = false;        // Linux: standard input is a terminal
 };
 
 // A console window whose only process is this run: Windows started it for us (a double-click) and

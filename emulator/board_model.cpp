@@ -18,8 +18,7 @@ bool Answers(const EmulatedUnit& unit, uint8_t address)
            (state.mode == BoardMode::Bootloader && address == kBootloader && NowMs() >= unit.board.bootloaderReadyMs);
 }
 
-BusEvent Log(EmulatedUnit& unit, bool isWrite, uint8_t address, const uint8_t* bytes, size_t length,
-             bool acknowledged)
+BusEvent Log(EmulatedUnit& unit, bool isWrite, uint8_t address, const uint8_t* bytes, size_t length, bool acknowledged)
 {
     BusEvent event{NowMs(), NowUs(), isWrite, address, std::vector<uint8_t>(bytes, bytes + length), acknowledged};
     if (unit.config.recordTraffic)

@@ -24,8 +24,8 @@ constexpr size_t kFlashSize = 255 * 512;
 // What a test may look at of a board.
 struct EmulatedBoardState {
     BoardMode mode = BoardMode::Running;
-    std::vector<uint8_t> flash;         // the bootloader's flash, kFlashSize bytes, 0x00 until written
-    std::vector<BusEvent> bus;          // every transaction, in order
+    std::vector<uint8_t> flash;  // the bootloader's flash, kFlashSize bytes, 0x00 until written
+    std::vector<BusEvent> bus;   // every transaction, in order
     int exitBootloaderCount = 0;
 };
 
@@ -33,8 +33,8 @@ struct EmulatedBoardState {
 struct BoardModel {
     EmulatedBoardState state;
     size_t block = 0;
-    size_t chunk = 0;                // chunks received since the last block index
-    uint64_t bootloaderReadyMs = 0;  // the bootloader answers from this time on
+    size_t chunk = 0;                              // chunks received since the last block index
+    uint64_t bootloaderReadyMs = 0;                // the bootloader answers from this time on
     std::function<void(const BusEvent&)> onWrite;  // a test's hook, called with every bus write
 };
 

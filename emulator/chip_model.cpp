@@ -228,7 +228,8 @@ void ForceReadResponse(EmulatedUnit& unit, const uint8_t* report, uint64_t now)
             response[read_response::kCount] = 200;
     }
     unit.chip.inQueue.push_back(response);
-    if (unit.config.trailingEmptyResponse && count > 0 && !Busy(unit, now) && transfer.handedOut == transfer.data.size())
+    if (unit.config.trailingEmptyResponse && count > 0 && !Busy(unit, now) &&
+        transfer.handedOut == transfer.data.size())
         unit.chip.inQueue.push_back(ReadResponse(kS0Idle, 0));
     QueueStaleStatus(unit);
 }
@@ -279,7 +280,8 @@ int ChipTakeOutReport(EmulatedUnit& unit, const uint8_t* report, size_t length)
 uint64_t ChipHoldsRequestUs(const EmulatedUnit& unit, const uint8_t* report, size_t length)
 {
     const uint64_t now = NowUs();
-    if (length < 1 || (report[0] != kDataRead && report[0] != kAddressRead && report[0] != kDataWrite) || !Busy(unit, now))
+    if (length < 1 || (report[0] != kDataRead && report[0] != kAddressRead && report[0] != kDataWrite) ||
+        !Busy(unit, now))
         return 0;
     return unit.chip.transfer.endUs - now;
 }

@@ -21,12 +21,12 @@ struct ChipTransfer {
     bool started = false;
     bool isRead = false;
     bool acknowledged = false;
-    bool sclLowTimeout = false;          // the board held the clock too long and the chip gave up
-    uint64_t phaseUs = 0;                // the address is through: reading or writing from here
-    uint64_t endUs = 0;                  // the bus is free again
-    std::vector<uint8_t> data;           // a read's bytes, as the board sends them
-    std::vector<uint64_t> byteDoneUs;    // when each of them has arrived in the chip
-    size_t handedOut = 0;                // bytes already sent to the host in read responses
+    bool sclLowTimeout = false;        // the board held the clock too long and the chip gave up
+    uint64_t phaseUs = 0;              // the address is through: reading or writing from here
+    uint64_t endUs = 0;                // the bus is free again
+    std::vector<uint8_t> data;         // a read's bytes, as the board sends them
+    std::vector<uint64_t> byteDoneUs;  // when each of them has arrived in the chip
+    size_t handedOut = 0;              // bytes already sent to the host in read responses
     int forcedReads = 0;
 };
 
@@ -36,7 +36,7 @@ struct ChipModel {
     std::deque<std::vector<uint8_t>> inQueue;
     ChipTransfer transfer;
     int dataWrites = 0;
-    int requestsMetBusy = 0;   // read and write requests held until the bus was free
+    int requestsMetBusy = 0;  // read and write requests held until the bus was free
     bool cablePulled = false;
     uint8_t smbusConfig[cp2112::config::kSize] = {cp2112::kSmbusConfig};
 };

@@ -10,13 +10,20 @@ namespace {
 // GPIO get and set, version, SMBus configuration, and the one-time settings (lock, USB configuration,
 // manufacturing strings). The longest, 63 bytes, makes the feature report length 64 on Windows.
 constexpr uint8_t kFeatures[][2] = {
-    {0x01, 1}, {0x02, 4}, {cp2112::kGetGpioValues, cp2112::gpio::kSize - 1}, {0x04, 2},
+    {0x01, 1},
+    {0x02, 4},
+    {cp2112::kGetGpioValues, cp2112::gpio::kSize - 1},
+    {0x04, 2},
     {cp2112::kGetVersionInfo, cp2112::version::kSize - 1},
     {cp2112::kSmbusConfig, cp2112::config::kSize - 1},
-    {0x20, 1}, {0x21, 9}, {0x22, 63}, {0x23, 63}, {0x24, 63},
+    {0x20, 1},
+    {0x21, 9},
+    {0x22, 63},
+    {0x23, 63},
+    {0x24, 63},
 };
 constexpr uint8_t kInputs[] = {cp2112::kReadResponse, cp2112::kTransferStatusResponse};
-constexpr uint8_t kOutputs[] = {cp2112::kDataRead, cp2112::kAddressRead, cp2112::kForceReadResponse,
+constexpr uint8_t kOutputs[] = {cp2112::kDataRead,  cp2112::kAddressRead,           cp2112::kForceReadResponse,
                                 cp2112::kDataWrite, cp2112::kTransferStatusRequest, cp2112::kCancelTransfer};
 
 // Byte by byte: GCC 12 at -O3 warns falsely (array-bounds) on vector::insert of a small array.

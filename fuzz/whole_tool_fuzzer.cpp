@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t imageSize = static_cast<size_t>(data[0] | (data[1] << 8)) % 1601;  // 0 to a little over 3 blocks
     std::vector<char> image(imageSize, 0x3C);
     for (const char* name : {"DATA.bin", "DATA1.bin"})
-        std::ofstream(name, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));
+        std::ofstream(name, std::ios::binary | std::ios::trunc)
+            .write(image.data(), static_cast<std::streamsize>(image.size()));
 
     VirtualClockReset();
     FuzzInputStart(data + 2, size - 2);

@@ -5,9 +5,8 @@
 using namespace cp2112;
 
 HidSmbusStatus HidSmbus_SetSmbusConfig(HidSmbusDevice device, uint32_t bitRate, uint8_t ownAddress,
-                                       int32_t autoReadRespond, uint16_t writeTimeoutMs,
-                                       uint16_t readTimeoutMs, int32_t sclLowTimeout,
-                                       uint16_t transferRetries)
+                                       int32_t autoReadRespond, uint16_t writeTimeoutMs, uint16_t readTimeoutMs,
+                                       int32_t sclLowTimeout, uint16_t transferRetries)
 {
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)

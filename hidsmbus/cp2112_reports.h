@@ -46,13 +46,13 @@ constexpr uint8_t kShippingDeviceVersion = 0x02;
 
 // 0x06 SMBus configuration, 14 bytes.
 namespace config {
-constexpr size_t kBitRate = 1;            // 4 bytes, Hz, big-endian
-constexpr size_t kOwnAddress = 5;         // the bridge's own 8-bit address, even
-constexpr size_t kAutoReadRespond = 6;    // 0/1
-constexpr size_t kWriteTimeoutMs = 7;     // 2 bytes, 0..1000 ms
-constexpr size_t kReadTimeoutMs = 9;      // 2 bytes, 0..1000 ms
-constexpr size_t kSclLowTimeout = 11;     // 0/1: give up a transfer whose clock is held low 25 ms
-constexpr size_t kTransferRetries = 12;   // 2 bytes, 0..1000
+constexpr size_t kBitRate = 1;           // 4 bytes, Hz, big-endian
+constexpr size_t kOwnAddress = 5;        // the bridge's own 8-bit address, even
+constexpr size_t kAutoReadRespond = 6;   // 0/1
+constexpr size_t kWriteTimeoutMs = 7;    // 2 bytes, 0..1000 ms
+constexpr size_t kReadTimeoutMs = 9;     // 2 bytes, 0..1000 ms
+constexpr size_t kSclLowTimeout = 11;    // 0/1: give up a transfer whose clock is held low 25 ms
+constexpr size_t kTransferRetries = 12;  // 2 bytes, 0..1000
 constexpr size_t kSize = 14;
 constexpr uint16_t kMaxTimeoutMs = 1000;
 constexpr uint16_t kMaxRetries = 1000;
@@ -60,10 +60,10 @@ constexpr uint16_t kMaxRetries = 1000;
 
 // 0x11 Address read: write a register number, then read. The count is what the master clocks in.
 namespace address_read {
-constexpr size_t kAddress = 1;            // 8-bit form, bit 0 clear
-constexpr size_t kBytesToRead = 2;        // 2 bytes
+constexpr size_t kAddress = 1;      // 8-bit form, bit 0 clear
+constexpr size_t kBytesToRead = 2;  // 2 bytes
 constexpr size_t kRegisterLength = 4;
-constexpr size_t kRegister = 5;           // up to 16 register bytes
+constexpr size_t kRegister = 5;  // up to 16 register bytes
 constexpr size_t kMaxRegisterLength = 16;
 }  // namespace address_read
 
@@ -72,20 +72,20 @@ constexpr uint16_t kMaxReadLength = 512;
 
 // 0x12 Force read response: hand over what the chip holds, at most this many bytes.
 namespace force_read {
-constexpr size_t kBytesWanted = 1;        // 2 bytes, 1..512
+constexpr size_t kBytesWanted = 1;  // 2 bytes, 1..512
 }
 
 // 0x13 Read response: one report carries at most 61 data bytes (64, less the ID, status and count).
 namespace read_response {
-constexpr size_t kStatus = 1;             // S0 below
-constexpr size_t kCount = 2;              // valid data bytes, 0..61; above 61 the report is malformed
+constexpr size_t kStatus = 1;  // S0 below
+constexpr size_t kCount = 2;   // valid data bytes, 0..61; above 61 the report is malformed
 constexpr size_t kData = 3;
 constexpr size_t kMaxData = kReportSize - kData;
 }  // namespace read_response
 
 // 0x14 Data write: a count of 1..61, the same room as a read response's data.
 namespace data_write {
-constexpr size_t kAddress = 1;            // 8-bit form, bit 0 clear
+constexpr size_t kAddress = 1;  // 8-bit form, bit 0 clear
 constexpr size_t kCount = 2;
 constexpr size_t kData = 3;
 constexpr size_t kMaxData = kReportSize - kData;
@@ -99,8 +99,8 @@ constexpr uint8_t kRequest = 0x01;
 namespace status_response {
 constexpr size_t kS0 = 1;
 constexpr size_t kS1 = 2;
-constexpr size_t kRetries = 3;            // 2 bytes: retries done
-constexpr size_t kBytesRead = 5;          // 2 bytes: bytes the chip has read so far
+constexpr size_t kRetries = 3;    // 2 bytes: retries done
+constexpr size_t kBytesRead = 5;  // 2 bytes: bytes the chip has read so far
 constexpr size_t kSize = 7;
 }  // namespace status_response
 

@@ -142,8 +142,8 @@ HidSmbusStatus HidSmbus_GetPartNumber(HidSmbusDevice device, uint8_t* partNumber
     return ReadVersionReport(opened->transport, partNumber, version) ? HID_SMBUS_SUCCESS : HID_SMBUS_READ_ERROR;
 }
 
-HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output,
-                                         uint16_t* feature, uint16_t* descriptorLength)
+HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output, uint16_t* feature,
+                                         uint16_t* descriptorLength)
 {
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)

@@ -63,24 +63,21 @@ HidSmbusStatus HidSmbus_GetPartNumber(HidSmbusDevice device, uint8_t* partNumber
 // The input, output and feature report lengths (report ID included) the platform gives, and the size
 // of the report descriptor they were computed from (0 where the platform does not show it).
 // HID_SMBUS_DEVICE_NOT_SUPPORTED when the platform does not tell.
-HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output,
-                                         uint16_t* feature, uint16_t* descriptorLength);
+HidSmbusStatus HidSmbus_GetReportLengths(HidSmbusDevice device, uint16_t* input, uint16_t* output, uint16_t* feature,
+                                         uint16_t* descriptorLength);
 
 HidSmbusStatus HidSmbus_SetSmbusConfig(HidSmbusDevice device, uint32_t bitRate, uint8_t ownAddress,
-                                       int32_t autoReadRespond, uint16_t writeTimeoutMs,
-                                       uint16_t readTimeoutMs, int32_t sclLowTimeout,
-                                       uint16_t transferRetries);
+                                       int32_t autoReadRespond, uint16_t writeTimeoutMs, uint16_t readTimeoutMs,
+                                       int32_t sclLowTimeout, uint16_t transferRetries);
 HidSmbusStatus HidSmbus_SetTimeouts(HidSmbusDevice device, uint32_t responseTimeoutMs);
 
 HidSmbusStatus HidSmbus_AddressReadRequest(HidSmbusDevice device, uint8_t address, uint16_t bytesToRead,
                                            uint8_t registerLength, const uint8_t* registerBytes);
 HidSmbusStatus HidSmbus_TransferStatusRequest(HidSmbusDevice device);
-HidSmbusStatus HidSmbus_GetTransferStatusResponse(HidSmbusDevice device, uint8_t* status,
-                                                  uint8_t* detailedStatus, uint16_t* retries,
-                                                  uint16_t* bytesRead);
+HidSmbusStatus HidSmbus_GetTransferStatusResponse(HidSmbusDevice device, uint8_t* status, uint8_t* detailedStatus,
+                                                  uint16_t* retries, uint16_t* bytesRead);
 HidSmbusStatus HidSmbus_ForceReadResponse(HidSmbusDevice device, uint16_t bytesWanted);
-HidSmbusStatus HidSmbus_GetReadResponse(HidSmbusDevice device, uint8_t* status, uint8_t* buffer,
-                                        uint8_t bufferSize, uint8_t* bytesRead);
-HidSmbusStatus HidSmbus_WriteRequest(HidSmbusDevice device, uint8_t address, const uint8_t* bytes,
-                                     uint8_t count);
+HidSmbusStatus HidSmbus_GetReadResponse(HidSmbusDevice device, uint8_t* status, uint8_t* buffer, uint8_t bufferSize,
+                                        uint8_t* bytesRead);
+HidSmbusStatus HidSmbus_WriteRequest(HidSmbusDevice device, uint8_t address, const uint8_t* bytes, uint8_t count);
 HidSmbusStatus HidSmbus_ReadLatch(HidSmbusDevice device, uint8_t* latch);

@@ -20,8 +20,8 @@ struct HidTransportDevice {
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED readDone{};
     OVERLAPPED writeDone{};
-    size_t inputLength = 0;    // Windows hands over and takes whole reports of these lengths,
-    size_t outputLength = 0;   // report ID included
+    size_t inputLength = 0;   // Windows hands over and takes whole reports of these lengths,
+    size_t outputLength = 0;  // report ID included
     size_t featureLength = 0;
     BridgeLock* lock = nullptr;
     // One read is kept pending from call to call: a read that times out is left for the next call

@@ -26,7 +26,8 @@ OpenDevice* FindOpenDevice(HidSmbusDevice handle)
 
 void ForgetOpenDevice(OpenDevice* device)
 {
-    g_openDevices.erase(std::remove_if(g_openDevices.begin(), g_openDevices.end(),
-                                       [device](const std::unique_ptr<OpenDevice>& open) { return open.get() == device; }),
-                        g_openDevices.end());
+    g_openDevices.erase(
+        std::remove_if(g_openDevices.begin(), g_openDevices.end(),
+                       [device](const std::unique_ptr<OpenDevice>& open) { return open.get() == device; }),
+        g_openDevices.end());
 }

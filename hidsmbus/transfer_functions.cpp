@@ -53,9 +53,8 @@ HidSmbusStatus HidSmbus_TransferStatusRequest(HidSmbusDevice device)
     return SendReport(*opened, report) ? HID_SMBUS_SUCCESS : HID_SMBUS_WRITE_ERROR;
 }
 
-HidSmbusStatus HidSmbus_GetTransferStatusResponse(HidSmbusDevice device, uint8_t* status,
-                                                  uint8_t* detailedStatus, uint16_t* retries,
-                                                  uint16_t* bytesRead)
+HidSmbusStatus HidSmbus_GetTransferStatusResponse(HidSmbusDevice device, uint8_t* status, uint8_t* detailedStatus,
+                                                  uint16_t* retries, uint16_t* bytesRead)
 {
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)
@@ -87,14 +86,13 @@ HidSmbusStatus HidSmbus_ForceReadResponse(HidSmbusDevice device, uint16_t bytesW
     return SendReport(*opened, report) ? HID_SMBUS_SUCCESS : HID_SMBUS_WRITE_ERROR;
 }
 
-HidSmbusStatus HidSmbus_GetReadResponse(HidSmbusDevice device, uint8_t* status, uint8_t* buffer,
-                                        uint8_t bufferSize, uint8_t* bytesRead)
+HidSmbusStatus HidSmbus_GetReadResponse(HidSmbusDevice device, uint8_t* status, uint8_t* buffer, uint8_t bufferSize,
+                                        uint8_t* bytesRead)
 {
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)
         return HID_SMBUS_INVALID_DEVICE_OBJECT;
-    if (status == nullptr || buffer == nullptr || bytesRead == nullptr ||
-        bufferSize < HID_SMBUS_READ_RESPONSE_SIZE)
+    if (status == nullptr || buffer == nullptr || bytesRead == nullptr || bufferSize < HID_SMBUS_READ_RESPONSE_SIZE)
         return HID_SMBUS_INVALID_PARAMETER;
     InReport report;
     HidSmbusStatus result = WaitForInReport(*opened, kReadResponse, report);
@@ -112,8 +110,7 @@ HidSmbusStatus HidSmbus_GetReadResponse(HidSmbusDevice device, uint8_t* status, 
     return HID_SMBUS_SUCCESS;
 }
 
-HidSmbusStatus HidSmbus_WriteRequest(HidSmbusDevice device, uint8_t address, const uint8_t* bytes,
-                                     uint8_t count)
+HidSmbusStatus HidSmbus_WriteRequest(HidSmbusDevice device, uint8_t address, const uint8_t* bytes, uint8_t count)
 {
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)

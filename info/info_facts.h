@@ -28,7 +28,7 @@ struct Timing {
     uint16_t inputLength = 0;
     uint16_t outputLength = 0;
     uint16_t featureLength = 0;
-    uint16_t descriptorLength = 0;    // 0 where the platform does not show the descriptor
+    uint16_t descriptorLength = 0;  // 0 where the platform does not show the descriptor
     std::vector<TimedRead> reads;
 };
 
@@ -36,14 +36,14 @@ struct Timing {
 struct ImageFacts {
     std::string file;
     ImageResult result = ImageResult::NotFound;  // LoadImage's
-    size_t size = 0;                  // the rest only when result is ImageResult::Ok
+    size_t size = 0;                             // the rest only when result is ImageResult::Ok
     size_t blocks = 0;
     uint8_t versionByte = 0;
     const char* notFirmwareKind = nullptr;  // ImageResult::NotFirmware: what the file is ("an HTML page")
 };
 
 struct BridgeFacts {
-    int number = 0;                   // 1-based, in the updater's order
+    int number = 0;  // 1-based, in the updater's order
     BridgeListing listing;
     bool updaterOpens = false;
     OpenResult open = OpenResult::Failed;
@@ -54,8 +54,8 @@ struct BridgeFacts {
     BoardState board = BoardState::NotRead;
     uint8_t major = 0;
     uint8_t minor = 0;
-    int latch = -1;                   // -1: not read
-    int variant = 0;                  // 0: unknown (latch not read)
+    int latch = -1;   // -1: not read
+    int variant = 0;  // 0: unknown (latch not read)
     bool imageChecked = false;
     ImageFacts image;
     bool timed = false;
@@ -68,7 +68,7 @@ struct InfoFacts {
 
 // vornic-info's exit statuses (its --help lists them).
 enum class InfoStatus : int {
-    Read = 0,              // every bridge was read, and vornic-update would update the unit it opens
+    Read = 0,  // every bridge was read, and vornic-update would update the unit it opens
     UsageError = 1,
     NoBridge = 2,
     NotOpened = 3,         // a bridge could not be opened or set up

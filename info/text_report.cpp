@@ -26,7 +26,8 @@ __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
 #else
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string Format(const char* format, ...)
+std::string
+Format(const char* format, ...)
 {
     char text[160];
     va_list arguments;
@@ -42,8 +43,7 @@ unsigned long long Wide(uint64_t value)
 }
 
 // "1 block", "3 blocks".
-template <typename Number>
-std::string Count(Number count, const char* noun)
+template <typename Number> std::string Count(Number count, const char* noun)
 {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -88,7 +88,8 @@ std::string VerdictText(const Verdict& verdict)
     case VerdictAction::Update:
         return "vornic-update would update it from " +
                (verdict.fromFirmware.empty() ? std::string("its bootloader") : "firmware " + verdict.fromFirmware) +
-               " to FW version " + verdict.toFirmware + " with " + verdict.file + ", " + Count(verdict.blocks, "block") +
+               " to FW version " + verdict.toFirmware + " with " + verdict.file + ", " +
+               Count(verdict.blocks, "block") +
                Format(", taking at least %llu.%03llu s (its pauses alone)", Wide(verdict.pausesMs / 1000),
                       Wide(verdict.pausesMs % 1000));
     case VerdictAction::Stop:
@@ -106,8 +107,8 @@ std::string TimingText(const Timing& timing)
     if (!timing.lengthsKnown)
         text += "  reports:  lengths not known on this system\n";
     else
-        text += Format("  reports:  input %d, output %d, feature %d bytes", timing.inputLength,
-                       timing.outputLength, timing.featureLength) +
+        text += Format("  reports:  input %d, output %d, feature %d bytes", timing.inputLength, timing.outputLength,
+                       timing.featureLength) +
                 (timing.descriptorLength > 0 ? Format(" (report descriptor of %d bytes)", timing.descriptorLength)
                                              : std::string()) +
                 "\n";
@@ -150,7 +151,8 @@ std::string BridgeBlock(const InfoFacts& facts, const BridgeFacts& bridge)
     std::string text = Format("Bridge %d: ", bridge.number) +
                        (l.hasSerial ? "serial " + l.serial : std::string("no serial number")) +
                        (bridge.updaterOpens ? " (vornic-update opens this one)"
-                                            : l.hasSerial ? "" : " (vornic-update passes it over)") +
+                        : l.hasSerial       ? ""
+                                            : " (vornic-update passes it over)") +
                        "\n";
     text += "  device:   " + l.manufacturer + ", " + l.product + ", " + l.path + "\n";
     const std::string verdict = "  verdict:  " + VerdictText(BridgeVerdict(facts, bridge)) + "\n";

@@ -10,14 +10,14 @@ enum class VerdictAction { Update, Stop, NotOpened };
 
 struct Verdict {
     VerdictAction action = VerdictAction::NotOpened;
-    std::string line;          // Stop: the updater's line, as it prints it but for the line end
+    std::string line;  // Stop: the updater's line, as it prints it but for the line end
     // Update:
     std::string fromFirmware;  // the board's firmware, "1.4"; empty when it waits in its bootloader
     std::string toFirmware;    // the image's version as the updater shows it, "1.5"
     std::string file;
     size_t blocks = 0;
-    uint64_t pausesMs = 0;     // the run takes at least this long
-    int opensBridge = 0;       // NotOpened: the number of the bridge the updater opens; 0 for none
+    uint64_t pausesMs = 0;  // the run takes at least this long
+    int opensBridge = 0;    // NotOpened: the number of the bridge the updater opens; 0 for none
 };
 
 // For one bridge of the survey.

@@ -80,11 +80,13 @@ TEST_F(BridgeTest, AReadWaitsForAChipThatTakesItsTime)
     } cases[] = {
         {"prompt board", [](EmulatedUnitConfig&) {}, {0x11, 0x15, 0x12}},
         {"answer held 3 ms", [](EmulatedUnitConfig& c) { c.readStretchMs = 3; }, {0x11, 0x15, 0x15, 0x15, 0x12}},
-        {"answer held 11 ms", [](EmulatedUnitConfig& c) { c.readStretchMs = 11; },
+        {"answer held 11 ms",
+         [](EmulatedUnitConfig& c) { c.readStretchMs = 11; },
          {0x11, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x12}},
         {"bytes 2 ms apart", [](EmulatedUnitConfig& c) { c.readByteStretchMs = 2; }, {0x11, 0x15, 0x15, 0x15, 0x12}},
         {"one byte a response", [](EmulatedUnitConfig& c) { c.readPieceSize = 1; }, {0x11, 0x15, 0x12, 0x12}},
-        {"two forced reads answered empty", [](EmulatedUnitConfig& c) { c.emptyReadResponses = 2; },
+        {"two forced reads answered empty",
+         [](EmulatedUnitConfig& c) { c.emptyReadResponses = 2; },
          {0x11, 0x15, 0x12, 0x12, 0x12}},
         {"trailing empty response", [](EmulatedUnitConfig& c) { c.trailingEmptyResponse = true; }, {0x11, 0x15, 0x12}},
     };

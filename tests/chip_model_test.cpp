@@ -30,8 +30,9 @@ protected:
     {
         VirtualClockReset();
         EmulatedUnitStart(unit_, config);
-        uint8_t settings[] = {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8,
-                              0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout), 0x00, 0x02};
+        uint8_t settings[] = {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02,
+                              0x00, 0x03, 0xE8, 0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout),
+                              0x00, 0x02};
         ASSERT_EQ(ChipSetFeature(unit_, settings, sizeof settings), static_cast<int>(sizeof settings));
         start_ = NowUs();
     }
@@ -91,10 +92,10 @@ TEST_F(ChipModelTest, AReadKeepsTheBusForItsBitTimesAndTheStatusFollowsIt)
         uint8_t s0, s1;
         uint16_t bytes;
     } expected[] = {
-        {100, kS0Busy, 0, 0},        // address acknowledged, register going out
-        {759, kS0Busy, 2, 0},        // reading, the first byte not yet in
-        {760, kS0Busy, 2, 1},        // the first byte arrived at 580 + 180 us
-        {940, kS0Busy, 2, 2},        // both bytes in, the stop still to come
+        {100, kS0Busy, 0, 0},  // address acknowledged, register going out
+        {759, kS0Busy, 2, 0},  // reading, the first byte not yet in
+        {760, kS0Busy, 2, 1},  // the first byte arrived at 580 + 180 us
+        {940, kS0Busy, 2, 2},  // both bytes in, the stop still to come
         {960, kS0Complete, 5, 2},
     };
     for (const auto& e : expected) {

@@ -36,7 +36,11 @@ TEST(DeviceCheck, EveryOutcomeHasItsExactLinesPauseAndStatus)
          kNoImageError},
         {"version 1.5", [](EmulatedUnitConfig& c) { c.versionMinor = 5; },
          banner + "Current FW version 1.5\n" + kNoImage + prompt, kNoImageError},
-        {"version 200.255", [](EmulatedUnitConfig& c) { c.versionMajor = 200; c.versionMinor = 255; },
+        {"version 200.255",
+         [](EmulatedUnitConfig& c) {
+             c.versionMajor = 200;
+             c.versionMinor = 255;
+         },
          banner + "Current FW version 200.255\n" + kNoImage + prompt, kNoImageError},
         {"in its bootloader", [](EmulatedUnitConfig& c) { c.mode = BoardMode::Bootloader; },
          banner + "Already in bootloader\r\n" + kNoImage + prompt, kNoImageError},
@@ -46,8 +50,8 @@ TEST(DeviceCheck, EveryOutcomeHasItsExactLinesPauseAndStatus)
          banner + "Current FW version 1.4\n" + kNoImage + prompt, kNoImageError},
         {"unknown and stale reports in between", [](EmulatedUnitConfig& c) { c.strayInReports = true; },
          banner + "Current FW version 1.4\n" + kNoImage + prompt, kNoImageError},
-        {"read responses never come", [](EmulatedUnitConfig& c) { c.readResponsesNeverCome = true; },
-         banner + prompt, "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n"},
+        {"read responses never come", [](EmulatedUnitConfig& c) { c.readResponsesNeverCome = true; }, banner + prompt,
+         "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n"},
         {"bootloader answers its probe with 2 bytes",
          [](EmulatedUnitConfig& c) {
              c.mode = BoardMode::Bootloader;

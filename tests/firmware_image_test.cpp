@@ -12,8 +12,8 @@ TEST(FirmwareImage, NamesAndBlockCounts)
 {
     EXPECT_STREQ(ImageFileName(1), "DATA.bin");
     EXPECT_STREQ(ImageFileName(2), "DATA1.bin");
-    const std::vector<std::pair<size_t, size_t>> blocks = {
-        {0, 0}, {1, 1}, {511, 1}, {512, 1}, {513, 2}, {1024, 2}, {255 * 512, 255}, {255 * 512 + 1, 256}};
+    const std::vector<std::pair<size_t, size_t>> blocks = {{0, 0},   {1, 1},    {511, 1},         {512, 1},
+                                                           {513, 2}, {1024, 2}, {255 * 512, 255}, {255 * 512 + 1, 256}};
     for (const auto& [size, count] : blocks)
         EXPECT_EQ(BlockCount(size), count) << size << " bytes";
 }

@@ -54,18 +54,20 @@ TEST_F(HidSmbusTest, EachFunctionSendsItsReportAtFullLengthWithBigEndianFields)
     const uint8_t write[2] = {0x01, 0xFE};
     uint8_t latch = 0;
     const std::vector<Case> cases = {
-        {"smbus config", [](HidSmbusDevice d) { return HidSmbus_SetSmbusConfig(d, 50000, 0x02, 0, 1000, 1000, 1, 2); },
-         HostReport::FeatureSet, {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8, 0x03, 0xE8, 0x01, 0x00, 0x02}},
+        {"smbus config",
+         [](HidSmbusDevice d) { return HidSmbus_SetSmbusConfig(d, 50000, 0x02, 0, 1000, 1000, 1, 2); },
+         HostReport::FeatureSet,
+         {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02, 0x00, 0x03, 0xE8, 0x03, 0xE8, 0x01, 0x00, 0x02}},
         {"address read", [&](HidSmbusDevice d) { return HidSmbus_AddressReadRequest(d, 0x78, 2, 1, reg); },
          HostReport::Out, Report64({0x11, 0x78, 0x00, 0x02, 0x01, 0x04})},
-        {"status request", [](HidSmbusDevice d) { return HidSmbus_TransferStatusRequest(d); },
-         HostReport::Out, Report64({0x15, 0x01})},
-        {"force read", [](HidSmbusDevice d) { return HidSmbus_ForceReadResponse(d, 0x0102); },
-         HostReport::Out, Report64({0x12, 0x01, 0x02})},
-        {"data write", [&](HidSmbusDevice d) { return HidSmbus_WriteRequest(d, 0x50, write, 2); },
-         HostReport::Out, Report64({0x14, 0x50, 0x02, 0x01, 0xFE})},
-        {"latch", [&](HidSmbusDevice d) { return HidSmbus_ReadLatch(d, &latch); },
-         HostReport::FeatureGet, Report64({0x03})},
+        {"status request", [](HidSmbusDevice d) { return HidSmbus_TransferStatusRequest(d); }, HostReport::Out,
+         Report64({0x15, 0x01})},
+        {"force read", [](HidSmbusDevice d) { return HidSmbus_ForceReadResponse(d, 0x0102); }, HostReport::Out,
+         Report64({0x12, 0x01, 0x02})},
+        {"data write", [&](HidSmbusDevice d) { return HidSmbus_WriteRequest(d, 0x50, write, 2); }, HostReport::Out,
+         Report64({0x14, 0x50, 0x02, 0x01, 0xFE})},
+        {"latch", [&](HidSmbusDevice d) { return HidSmbus_ReadLatch(d, &latch); }, HostReport::FeatureGet,
+         Report64({0x03})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

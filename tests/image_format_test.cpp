@@ -73,8 +73,9 @@ std::string WithLineEnds(const std::string& text, const std::string& end)
 const std::vector<std::pair<std::string, std::string>> kTexts = {
     {"Intel HEX text", ":100000000C9434000C9446000C9446000C9446006A\n:00000001FF\n"},
     {"S-record text", "S00F000068656C6C6F202020202000003C\nS9030000FC\n"},
-    {"an HTML page", "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
-                     "<body>The link has expired.</body></html>\n"},
+    {"an HTML page",
+     "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n"
+     "<body>The link has expired.</body></html>\n"},
     {"an HTML page", "<!-- saved from url=(0042)https://downloads.example/DATA.bin -->\n<html><body></body></html>\n"},
     {"an XML document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>AccessDenied</Code></Error>\n"},
     {"JSON text", "{\"error\": \"not found\", \"file\": \"DATA.bin\"}\n"},
@@ -126,20 +127,26 @@ TEST(ImageFormat, SignedFilesAreRefusedByTheirSignatureAndStructure)
         {"a zip archive", Bytes(std::string("PK\x05\x06\x00\x00", 6))},
         {"a gzip archive", Bytes(std::string("\x1F\x8B\x08\x00", 4))},
         {"a bzip2 archive", Bytes("BZh91AY&SY")},
-        {"an xz archive", Bytes(std::string("\xFD" "7zXZ\0\0\x04", 8))},
+        {"an xz archive", Bytes(std::string("\xFD"
+                                            "7zXZ\0\0\x04",
+                                            8))},
         {"a zstd archive", Bytes(std::string("\x28\xB5\x2F\xFD\x24\x00", 6))},
         {"a 7z archive", Bytes("7z\xBC\xAF\x27\x1C\x00\x04")},
         {"a RAR archive", Bytes(std::string("Rar!\x1A\x07\x00\xCF", 8))},
         {"a RAR archive", Bytes(std::string("Rar!\x1A\x07\x01\x00", 8))},
         {"a tar archive", tar},
         {"a cabinet (.cab) archive", cab},
-        {"a Linux program (ELF)", Bytes(std::string("\x7F" "ELF\x02\x01\x01\x00", 8))},
+        {"a Linux program (ELF)", Bytes(std::string("\x7F"
+                                                    "ELF\x02\x01\x01\x00",
+                                                    8))},
         {"a Windows program (.exe or .dll)", pe},
         {"a PDF document", Bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")},
         {"an Office document or Windows installer (.doc, .xls, .msi)", Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00")},
         {"a PNG picture", Bytes(std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16))},
         {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 13))},
-        {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE1\x12\x34" "Exif\x00\x00", 12))},
+        {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE1\x12\x34"
+                                             "Exif\x00\x00",
+                                             12))},
         {"a GIF picture", Bytes("GIF89a\x01\x00\x01\x00\x80")},
     };
     for (const auto& [kind, bytes] : cases)
@@ -157,8 +164,8 @@ TEST(ImageFormat, NearMissesOfEverySignatureAreWritten)
         for (;;) {
             const auto b = static_cast<uint8_t>(rng());
             const bool continues = std::any_of(signatures.begin(), signatures.end(), [&](const FileSignature& s) {
-                return s.offset == offset && s.magic.size() > prefix.size() && s.magic.substr(0, prefix.size()) == prefix &&
-                       static_cast<uint8_t>(s.magic[prefix.size()]) == b;
+                return s.offset == offset && s.magic.size() > prefix.size() &&
+                       s.magic.substr(0, prefix.size()) == prefix && static_cast<uint8_t>(s.magic[prefix.size()]) == b;
             });
             if (!continues)
                 return b;
@@ -193,8 +200,12 @@ TEST(ImageFormat, NearMissesOfEverySignatureAreWritten)
         {"a Windows program without its PE header", mz},
         {"a DOS header pointing past the end", mzPointingPastTheEnd},
         {"a tar header whose checksum does not hold", tarWithABadChecksum},
-        {"ELF magic alone", Bytes(std::string("\x7F" "ELF", 4))},
-        {"ELF of class 3", Bytes(std::string("\x7F" "ELF\x03\x01\x01\x00", 8))},
+        {"ELF magic alone", Bytes(std::string("\x7F"
+                                              "ELF",
+                                              4))},
+        {"ELF of class 3", Bytes(std::string("\x7F"
+                                             "ELF\x03\x01\x01\x00",
+                                             8))},
         {"gzip of method 7", Bytes(std::string("\x1F\x8B\x07\x00", 4))},
         {"gzip with a reserved flag", Bytes(std::string("\x1F\x8B\x08\x80", 4))},
         {"bzip2 without its block magic", Bytes("BZh91AY&SX")},
@@ -225,14 +236,16 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
     const std::string sentence = "Copy DATA.bin beside the tool and";
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
         {"31 text bytes", Bytes(sentence.substr(0, 31))},
-        {"31 text bytes after a byte-order mark and before Ctrl-Z", Bytes("\xEF\xBB\xBF" + sentence.substr(0, 31) + "\x1A")},
+        {"31 text bytes after a byte-order mark and before Ctrl-Z",
+         Bytes("\xEF\xBB\xBF" + sentence.substr(0, 31) + "\x1A")},
         {"a tiny image of printable bytes", Bytes(":5")},
         {"a colon version byte and hex digits without a line end", Bytes(":0123456789ABCDEF")},
         {"too few hex digits before the line end", Bytes(":000000001\n")},
         {"something else on the first line", Bytes(":00000001FF junk\n")},
         {"S without a digit", Bytes("SX030000FC\n")},
         {"S-record too short", Bytes("S903000FC\n")},
-        {"a HEX record followed by a zero byte", Bytes(std::string(":100000000C9434000C9446000C9446000C9446006A\r\n\0", 46))},
+        {"a HEX record followed by a zero byte",
+         Bytes(std::string(":100000000C9434000C9446000C9446000C9446006A\r\n\0", 46))},
         {"text with a control byte in it", Bytes(sentence + "\x01" + sentence)},
         {"text with a byte that is no UTF-8", Bytes(sentence + "\xC0\xAF" + sentence)},
         {"UTF-8 of a C1 control character", Bytes(sentence + "\xC2\x85" + sentence)},
@@ -251,8 +264,8 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
                                     std::string(":"), std::string(":10"), std::string("S1")}) {
         for (int draw = 0; draw < 100; ++draw) {
             std::vector<uint8_t> bytes = Bytes(lead);
-            const std::vector<uint8_t> rest = draw % 2 == 0 ? RandomBytes(rng, 32 + rng() % 1024)
-                                                            : MakeImage(32 + rng() % 1024, 0x20);
+            const std::vector<uint8_t> rest =
+                draw % 2 == 0 ? RandomBytes(rng, 32 + rng() % 1024) : MakeImage(32 + rng() % 1024, 0x20);
             bytes.insert(bytes.end(), rest.begin(), rest.end());
             EXPECT_EQ(KindOf(bytes), "firmware") << "\"" << lead << "\" and binary, draw " << draw;
         }

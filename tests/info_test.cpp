@@ -33,8 +33,8 @@ InfoRun RunInfoOn(const std::vector<std::string>& arguments, const std::string& 
 
 Json StopVerdict(const std::string& line)
 {
-    return {{"action", "stop"}, {"line", line}, {"fromFirmware", nullptr}, {"toFirmware", nullptr},
-            {"file", nullptr}, {"blocks", nullptr}, {"pausesMs", nullptr}};
+    return {{"action", "stop"}, {"line", line},      {"fromFirmware", nullptr}, {"toFirmware", nullptr},
+            {"file", nullptr},  {"blocks", nullptr}, {"pausesMs", nullptr}};
 }
 
 EmulatedUnitConfig Unit(const char* board, const char* version, const char* latch, const char* faults)
@@ -79,8 +79,8 @@ TEST(Info, EveryBoardStateAsItsJsonFieldsSay)
                          "file": "DATA1.bin", "blocks": 2, "pausesMs": 1440})")},
         {"absent", "absent", nullptr, "0x8E", nullptr, 4, true, "not-answering", nullptr, 0x8E, 1, "DATA.bin",
          StopVerdict("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
-        {"latch unreadable", nullptr, nullptr, nullptr, "latch-unreadable", 4, true, "running", "1.4", nullptr,
-         nullptr, nullptr, StopVerdict("ERROR: Could not read the board variant from the bridge.")},
+        {"latch unreadable", nullptr, nullptr, nullptr, "latch-unreadable", 4, true, "running", "1.4", nullptr, nullptr,
+         nullptr, StopVerdict("ERROR: Could not read the board variant from the bridge.")},
         {"configuration refused", nullptr, nullptr, nullptr, "config-refused", 3, false, nullptr, nullptr, nullptr,
          nullptr, nullptr, StopVerdict("ERROR: Could not configure device.")},
     };
@@ -167,7 +167,8 @@ TEST(Info, ASerialLessBridgeIsListedButNotTheUpdatersOwn)
 
 TEST(Info, ABridgeNotOpenedIsSentNothingAndEndsWithStatus3)
 {
-    const std::string openError = "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected";
+    const std::string openError =
+        "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected";
     const struct {
         const char* name;
         const char* faults;
@@ -212,8 +213,10 @@ TEST(Info, ABridgeNotOpenedIsSentNothingAndEndsWithStatus3)
         for (const char* field : {"partNumber", "configured", "board", "latch", "image", "timing"})
             EXPECT_EQ(bridge[field], nullptr) << field;
         EXPECT_EQ(info.json["verdict"], StopVerdict(c.stopLine));
-        EXPECT_NE(text.run.out.find("  not opened: " + c.notOpened + "\n  verdict:  vornic-update would stop before "
-                                    "writing, with: " + c.stopLine + "\n"),
+        EXPECT_NE(text.run.out.find("  not opened: " + c.notOpened +
+                                    "\n  verdict:  vornic-update would stop before "
+                                    "writing, with: " +
+                                    c.stopLine + "\n"),
                   std::string::npos)
             << text.run.out;
         if (c.partNumber == 0x0C) {
@@ -229,8 +232,9 @@ TEST(Info, NoBridgeEndsWithStatus2)
     StartFreshUnit(Unit(nullptr, nullptr, nullptr, "no-bridge"));
     const InfoRun text = RunInfoOn({});
     EXPECT_EQ(text.run.status, 2);
-    EXPECT_EQ(text.run.out, "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: "
-                            "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n");
+    EXPECT_EQ(text.run.out,
+              "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: "
+              "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n");
     const InfoRun json = RunInfoOn({"--json"});
     EXPECT_EQ(json.run.status, 2);
     EXPECT_EQ(json.json["bridges"], Json::array());
@@ -254,8 +258,17 @@ TEST(Info, TheImageIsJudgedByTheUpdatersOwnChecks)
         std::string imageLine;  // in the listing for people
         std::string stopLine;   // the updater's, quoted in the verdict; none when it would update
     } cases[] = {
-        {"missing", {}, false, nullptr, nullptr, nullptr, nullptr, "not-found", nullptr,
-         "DATA.bin: ERROR: Update file not found.", "ERROR: Update file not found."},
+        {"missing",
+         {},
+         false,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         "not-found",
+         nullptr,
+         "DATA.bin: ERROR: Update file not found.",
+         "ERROR: Update file not found."},
         {"Intel HEX text", std::vector<uint8_t>(hex.begin(), hex.end()), true, nullptr, nullptr, nullptr, nullptr,
          "not-firmware", "Intel HEX text", "DATA.bin: Intel HEX text, not a firmware image",
          "ERROR: Update file is not a firmware image."},
@@ -297,9 +310,9 @@ TEST(Info, TheImageIsJudgedByTheUpdatersOwnChecks)
         const InfoRun text = RunInfoOn({});
         EXPECT_NE(text.run.out.find("  image:    " + c.imageLine + "\n"), std::string::npos) << text.run.out;
         if (!c.stopLine.empty()) {
-            EXPECT_NE(text.run.out.find("  verdict:  vornic-update would stop before writing, with: " + c.stopLine +
-                                        "\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                text.run.out.find("  verdict:  vornic-update would stop before writing, with: " + c.stopLine + "\n"),
+                std::string::npos)
                 << text.run.out;
         }
         ExpectNothingWritten(0);
@@ -318,11 +331,10 @@ TEST(Info, TimingFiguresAreTheModelsOwn)
         Json address, bytes, ok, notBusyAfterUs, transferFailed, busy, responses, received, emptyAfter;
     } cases[] = {
         {"a prompt board", nullptr, nullptr, 0x78, 2, true, 3000, false, 0, 1, 2, false},
-        {"the chip's trailing empty response", nullptr, "trailing-empty-response", 0x78, 2, true, 3000, false, 0, 1,
-         2, true},
+        {"the chip's trailing empty response", nullptr, "trailing-empty-response", 0x78, 2, true, 3000, false, 0, 1, 2,
+         true},
         // Held 11 ms: busy at the status requests of 2, 4, ... 12 ms, off the bus by 14 ms.
-        {"a board holding its answer 11 ms", nullptr, "stretch-reads=11", 0x78, 2, true, 15000, false, 6, 1, 2,
-         false},
+        {"a board holding its answer 11 ms", nullptr, "stretch-reads=11", 0x78, 2, true, 15000, false, 6, 1, 2, false},
         {"two forced reads answered empty", nullptr, "empty-read-responses=2", 0x78, 2, true, 3000, false, 0, 3, 2,
          false},
         {"the bootloader's probe", "bootloader", nullptr, 0x50, 1, true, 3000, false, 0, 1, 1, false},
@@ -362,28 +374,34 @@ TEST(Info, TheListingForPeople)
     ScratchFolder folder;
     folder.Write("DATA1.bin", MakeImage(1600, 9));
     VirtualClockReset();
-    EmulatedUnitsReset({Unit(nullptr, "1.4", "0x8F", "trailing-empty-response"), Unit("absent", nullptr, nullptr, nullptr)});
+    EmulatedUnitsReset(
+        {Unit(nullptr, "1.4", "0x8F", "trailing-empty-response"), Unit("absent", nullptr, nullptr, nullptr)});
     BridgeLock* otherProgram = nullptr;
     ASSERT_EQ(TakeBridgeLock(EmulatedBridgePath(1), &otherProgram), kBridgeLockTaken);
     const InfoRun info = RunInfoOn({"--timing"});
     ReleaseBridgeLock(otherProgram);
-    const std::string read = "  read:     0x78 register 0x04, 2 bytes: done after 3.000 ms, 0 busy status responses, "
-                             "1 read response with 2 bytes, then an empty one\n";
-    EXPECT_EQ(info.run.out, "Bridge 1: serial 0000E100 (vornic-update opens this one)\n"
-                            "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " + EmulatedBridgePath(0) + "\n"
-                            "  chip:     part number 0x0C, device version 2\n"
-                            "  board:    running firmware 1.4\n"
-                            "  latch:    0x8F, variant 2, image DATA1.bin\n"
-                            "  image:    DATA1.bin: 1600 bytes, 4 blocks, FW version 1.9\n"
-                            "  reports:  input 64, output 64, feature 64 bytes (report descriptor of " +
-                                std::to_string(HidReportDescriptor().size()) + " bytes)\n" +
-                                read + read + read +
-                            "  verdict:  vornic-update would update it from firmware 1.4 to FW version 1.9 with "
-                            "DATA1.bin, 4 blocks, taking at least 1.870 s (its pauses alone)\n"
-                            "Bridge 2: serial 0000E101\n"
-                            "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " + EmulatedBridgePath(1) + "\n"
-                            "  not opened: in use by another program; nothing was sent to it\n"
-                            "  verdict:  vornic-update opens bridge 1, not this one\n");
+    const std::string read =
+        "  read:     0x78 register 0x04, 2 bytes: done after 3.000 ms, 0 busy status responses, "
+        "1 read response with 2 bytes, then an empty one\n";
+    EXPECT_EQ(info.run.out,
+              "Bridge 1: serial 0000E100 (vornic-update opens this one)\n"
+              "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " +
+                  EmulatedBridgePath(0) +
+                  "\n"
+                  "  chip:     part number 0x0C, device version 2\n"
+                  "  board:    running firmware 1.4\n"
+                  "  latch:    0x8F, variant 2, image DATA1.bin\n"
+                  "  image:    DATA1.bin: 1600 bytes, 4 blocks, FW version 1.9\n"
+                  "  reports:  input 64, output 64, feature 64 bytes (report descriptor of " +
+                  std::to_string(HidReportDescriptor().size()) + " bytes)\n" + read + read + read +
+                  "  verdict:  vornic-update would update it from firmware 1.4 to FW version 1.9 with "
+                  "DATA1.bin, 4 blocks, taking at least 1.870 s (its pauses alone)\n"
+                  "Bridge 2: serial 0000E101\n"
+                  "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " +
+                  EmulatedBridgePath(1) +
+                  "\n"
+                  "  not opened: in use by another program; nothing was sent to it\n"
+                  "  verdict:  vornic-update opens bridge 1, not this one\n");
     EXPECT_EQ(info.run.err, "vornic-info: bridge 2 is in use by another program. Wait until it has finished.\n");
     EXPECT_EQ(info.run.status, 3);
 }
@@ -438,9 +456,8 @@ TEST(ReportDescriptorLengths, AsWindowsComputesThem)
 
     // No report IDs: 8 input bytes in two fields of 4 x 8 bits (Windows counts the ID byte all the
     // same); a pushed report size of 16 bits popped before the 3-bit output, which pads to a byte.
-    const std::vector<uint8_t> plain = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x04, 0x81,
-                                        0x02, 0x81, 0x02, 0xA4, 0x75, 0x10, 0xB4, 0x75, 0x01, 0x95, 0x03, 0x91,
-                                        0x02, 0xC0};
+    const std::vector<uint8_t> plain = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x04, 0x81, 0x02,
+                                        0x81, 0x02, 0xA4, 0x75, 0x10, 0xB4, 0x75, 0x01, 0x95, 0x03, 0x91, 0x02, 0xC0};
     ASSERT_TRUE(ReportLengthsFromDescriptor(plain.data(), plain.size(), &lengths));
     EXPECT_EQ(lengths.input, 9u);
     EXPECT_EQ(lengths.output, 2u);

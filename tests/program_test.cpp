@@ -42,7 +42,8 @@ bool ReadUntil(int fd, std::string* text, const std::string& wanted, int ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (text->find(wanted) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready = {fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             return false;
@@ -205,10 +206,7 @@ TEST(Program, AskingForHelpOrTheVersionNeverLooksForTheBridge)
         const char* arguments;
         std::string out;
     } cases[] = {
-        {"--help", kUpdaterUsage},
-        {"-h", kUpdaterUsage},
-        {"'/?'", kUpdaterUsage},
-        {"--version", version},
+        {"--help", kUpdaterUsage},          {"-h", kUpdaterUsage}, {"'/?'", kUpdaterUsage}, {"--version", version},
         {"DATA.bin --help", kUpdaterUsage},  // a file dragged on the exe, then a request for help
         {"--version --help", version},       // the first request decides
     };
@@ -248,7 +246,8 @@ TEST(Program, TheEmulatedBuildTakesItsUnitFromTheEnvironment)
     EXPECT_EQ(run.status, 255);
 
     // No image here, so the run ends before any pause of the update.
-    run = RunProgram(folder, std::string("VORNIC_EMU_VERSION=2.17 VORNIC_EMU_LATCH=0x8F ") + VORNIC_UPDATE_EMULATED_EXE);
+    run =
+        RunProgram(folder, std::string("VORNIC_EMU_VERSION=2.17 VORNIC_EMU_LATCH=0x8F ") + VORNIC_UPDATE_EMULATED_EXE);
     EXPECT_EQ(run.out, std::string(kBanner) + "Current FW version 2.17\nINFO: VORNIC VER2 UPDATER\n" + kPrompt);
     EXPECT_EQ(run.err, "ERROR: Update file not found.\n");
     EXPECT_EQ(run.status, 255);

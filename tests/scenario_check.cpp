@@ -36,8 +36,8 @@ std::string StreamMismatch(const char* stream, const std::string& want, const st
 {
     if (want == got)
         return "";
-    const size_t at = static_cast<size_t>(
-        std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first - want.begin());
+    const size_t at =
+        static_cast<size_t>(std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first - want.begin());
     return std::string(stream) + " differs at byte " + std::to_string(at) + ": expected " + Excerpt(want, at) +
            ", got " + Excerpt(got, at);
 }
@@ -79,8 +79,8 @@ std::string PacingText(const BoardPacing& pacing)
         return std::string(text);
     };
     return "EnterBootloader to the first SetBlockIndex " + ms(pacing.enterToFirstBlock) +
-           ", a block's last chunk to the next SetBlockIndex " + ms(pacing.blockToNextIndex) +
-           ", between two writes " + ms(pacing.betweenWrites);
+           ", a block's last chunk to the next SetBlockIndex " + ms(pacing.blockToNextIndex) + ", between two writes " +
+           ms(pacing.betweenWrites);
 }
 
 std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs)
@@ -96,7 +96,8 @@ std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs)
         if (gap.seen != UINT64_MAX && gap.seen + slackUs < gap.leastMs * 1000) {
             char text[160];
             std::snprintf(text, sizeof text, "the board saw %.3f ms %s, less than %llu ms",
-                          static_cast<double>(gap.seen) / 1000.0, gap.what, static_cast<unsigned long long>(gap.leastMs));
+                          static_cast<double>(gap.seen) / 1000.0, gap.what,
+                          static_cast<unsigned long long>(gap.leastMs));
             return text;
         }
     }
@@ -143,7 +144,9 @@ std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports)
     for (const MonitoredReport& report : reports) {
         if (report.bytes.size() >= 3 && report.bytes[0] == 0x14) {
             const size_t end = std::min<size_t>(report.bytes.size(), 3 + report.bytes[2]);
-            writes.push_back({report.timeUs, std::vector<uint8_t>(report.bytes.begin() + 3, report.bytes.begin() + static_cast<std::ptrdiff_t>(end))});
+            writes.push_back(
+                {report.timeUs, std::vector<uint8_t>(report.bytes.begin() + 3,
+                                                     report.bytes.begin() + static_cast<std::ptrdiff_t>(end))});
         }
     }
     return writes;
@@ -233,8 +236,8 @@ std::string JsonMismatch(const std::vector<JsonField>& json, const std::string& 
     return "";
 }
 
-std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
-                             int status, const std::vector<uint8_t>* flash, bool windows)
+std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err, int status,
+                             const std::vector<uint8_t>* flash, bool windows)
 {
     std::string problem = IsInfoScenario(scenario) ? JsonMismatch(scenario.json, out, windows)
                                                    : StreamMismatch("standard output", scenario.out, out);

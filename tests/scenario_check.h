@@ -57,5 +57,5 @@ void AddDifference(std::string& differences, const std::string& more);
 // whole flash after the run; null when there was no bridge to hold one.
 // For vornic-info's scenarios the standard output is compared with `json` (JsonMismatch, `windows`
 // as there).
-std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
-                             int status, const std::vector<uint8_t>* flash, bool windows = false);
+std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err, int status,
+                             const std::vector<uint8_t>* flash, bool windows = false);

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
-#include <cstdio>
 
 namespace {
 
@@ -22,15 +22,16 @@ std::string Success(const std::string& found, const std::string& info, unsigned 
                     const std::vector<unsigned>& figures)
 {
     const std::string v = "1." + std::to_string(version);
-    return std::string(kBanner) + found + info + "Updating to FW version " + v + "\n" + kWarning + ProgressLines(figures) +
-           "Updated succesfully to FW version " + v + "\n\n" + kReboot + kPrompt;
+    return std::string(kBanner) + found + info + "Updating to FW version " + v + "\n" + kWarning +
+           ProgressLines(figures) + "Updated succesfully to FW version " + v + "\n\n" + kReboot + kPrompt;
 }
 
 // What a browser saves under the image's name when the download link has expired.
 std::vector<uint8_t> WebPage()
 {
-    const std::string html = "<!DOCTYPE html>\r\n<html><head><title>Link expired</title></head>\r\n"
-                             "<body><h1>This download link has expired.</h1></body></html>\r\n";
+    const std::string html =
+        "<!DOCTYPE html>\r\n<html><head><title>Link expired</title></head>\r\n"
+        "<body><h1>This download link has expired.</h1></body></html>\r\n";
     return std::vector<uint8_t>(html.begin(), html.end());
 }
 
@@ -79,8 +80,8 @@ std::vector<JsonField> Joined(std::vector<std::vector<JsonField>> parts)
 void AddInfoScenarios(std::vector<RunScenario>& s)
 {
     const std::vector<JsonField> program = {{"/program", "\"vornic-info\""}, {"/version", "<string>"}};
-    const std::vector<JsonField> chip = {{"/open", "\"ok\""}, {"/partNumber", "12"}, {"/deviceVersion", "2"},
-                                         {"/configured", "true"}};
+    const std::vector<JsonField> chip = {
+        {"/open", "\"ok\""}, {"/partNumber", "12"}, {"/deviceVersion", "2"}, {"/configured", "true"}};
     const auto at = [](const std::string& bridge, std::vector<JsonField> fields) {
         for (JsonField& field : fields)
             field.pointer = "/bridges/" + bridge + field.pointer;
@@ -88,26 +89,36 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
     };
     const std::string descriptor = std::to_string(HidReportDescriptor().size());
 
-    RunScenario running = InfoScenario(
-        "info-running", {}, "DATA.bin", 1124, 5, 0, true,
-        Joined({program, {{"/status", "0"}, {"/updaterBridge", "1"}}, ListedBridge("0", "\"0000E100\""),
-                at("0", chip),
-                at("0", {{"/updaterOpens", "true"}, {"/board", "\"running\""}, {"/firmware", "\"1.4\""},
-                         {"/latch", "0"}, {"/variant", "1"},
-                         {"/image", R"({"file": "DATA.bin", "present": true, "size": 1124, "blocks": 3,
+    RunScenario running =
+        InfoScenario("info-running", {}, "DATA.bin", 1124, 5, 0, true,
+                     Joined({program,
+                             {{"/status", "0"}, {"/updaterBridge", "1"}},
+                             ListedBridge("0", "\"0000E100\""),
+                             at("0", chip),
+                             at("0", {{"/updaterOpens", "true"},
+                                      {"/board", "\"running\""},
+                                      {"/firmware", "\"1.4\""},
+                                      {"/latch", "0"},
+                                      {"/variant", "1"},
+                                      {"/image", R"({"file": "DATA.bin", "present": true, "size": 1124, "blocks": 3,
                                        "versionByte": 5, "version": "1.5", "problem": null, "looksLike": null})"},
-                         {"/verdict", R"({"action": "update", "line": null, "fromFirmware": "1.4",
+                                      {"/verdict", R"({"action": "update", "line": null, "fromFirmware": "1.4",
                                          "toFirmware": "1.5", "file": "DATA.bin", "blocks": 3, "pausesMs": 1655})"},
-                         {"/timing/inputReportLength", "64"}, {"/timing/outputReportLength", "64"},
-                         {"/timing/featureReportLength", "64"},
-                         // Windows computes the lengths itself and does not show the descriptor.
-                         {"/timing/reportDescriptorLength", descriptor, "null"},
-                         {"/timing/reads/0/address", "120"}, {"/timing/reads/0/register", "4"},
-                         {"/timing/reads/0/ok", "true"}, {"/timing/reads/0/transferFailed", "false"},
-                         {"/timing/reads/0/notBusyAfterUs", "<number>"},
-                         {"/timing/reads/0/busyStatusResponses", "<number>"},
-                         {"/timing/reads/0/readResponses", "1"}, {"/timing/reads/0/bytesReceived", "2"},
-                         {"/timing/reads/0/emptyResponseAfter", "false"}, {"/timing/reads/2/ok", "true"}})}));
+                                      {"/timing/inputReportLength", "64"},
+                                      {"/timing/outputReportLength", "64"},
+                                      {"/timing/featureReportLength", "64"},
+                                      // Windows computes the lengths itself and does not show the descriptor.
+                                      {"/timing/reportDescriptorLength", descriptor, "null"},
+                                      {"/timing/reads/0/address", "120"},
+                                      {"/timing/reads/0/register", "4"},
+                                      {"/timing/reads/0/ok", "true"},
+                                      {"/timing/reads/0/transferFailed", "false"},
+                                      {"/timing/reads/0/notBusyAfterUs", "<number>"},
+                                      {"/timing/reads/0/busyStatusResponses", "<number>"},
+                                      {"/timing/reads/0/readResponses", "1"},
+                                      {"/timing/reads/0/bytesReceived", "2"},
+                                      {"/timing/reads/0/emptyResponseAfter", "false"},
+                                      {"/timing/reads/2/ok", "true"}})}));
     running.infoArguments = "--json --timing";
     s.push_back(running);
 
@@ -119,9 +130,14 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
     };
     s.push_back(InfoScenario(
         "info-bootloader", {"bootloader", "", "0x8F", ""}, "DATA.bin", 700, 7, 4, true,
-        Joined({program, {{"/status", "4"}, stopsWith("ERROR: Update file not found.")},
-                ListedBridge("0", "\"0000E100\""), at("0", chip),
-                at("0", {{"/board", "\"bootloader\""}, {"/firmware", "null"}, {"/latch", "143"}, {"/variant", "2"},
+        Joined({program,
+                {{"/status", "4"}, stopsWith("ERROR: Update file not found.")},
+                ListedBridge("0", "\"0000E100\""),
+                at("0", chip),
+                at("0", {{"/board", "\"bootloader\""},
+                         {"/firmware", "null"},
+                         {"/latch", "143"},
+                         {"/variant", "2"},
                          {"/image", R"({"file": "DATA1.bin", "present": false, "size": null, "blocks": null,
                                        "versionByte": null, "version": null, "problem": "not-found",
                                        "looksLike": null})"}})})));
@@ -131,15 +147,18 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         Joined({program,
                 {{"/status", "4"},
                  stopsWith("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
-                ListedBridge("0", "\"0000E100\""), at("0", chip),
+                ListedBridge("0", "\"0000E100\""),
+                at("0", chip),
                 at("0", {{"/board", "\"not-answering\""}, {"/image/version", "\"1.7\""}})})));
 
-    RunScenario page = InfoScenario(
-        "info-refused-image", {}, "DATA.bin", 0, 0, 4, true,
-        Joined({program, {{"/status", "4"}, stopsWith("ERROR: Update file is not a firmware image.")},
-                ListedBridge("0", "\"0000E100\""), at("0", chip),
-                at("0", {{"/board", "\"running\""},
-                         {"/image", R"({"file": "DATA.bin", "present": true, "size": null, "blocks": null,
+    RunScenario page =
+        InfoScenario("info-refused-image", {}, "DATA.bin", 0, 0, 4, true,
+                     Joined({program,
+                             {{"/status", "4"}, stopsWith("ERROR: Update file is not a firmware image.")},
+                             ListedBridge("0", "\"0000E100\""),
+                             at("0", chip),
+                             at("0", {{"/board", "\"running\""},
+                                      {"/image", R"({"file": "DATA.bin", "present": true, "size": null, "blocks": null,
                                        "versionByte": null, "version": null, "problem": "not-firmware",
                                        "looksLike": "an HTML page"})"}})}));
     page.imageBytes = WebPage();
@@ -147,42 +166,60 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
 
     s.push_back(InfoScenario(
         "info-no-bridge", {"", "", "", "no-bridge"}, "", 0, 0, 2, true,
-        Joined({program,
-                {{"/status", "2"}, {"/updaterBridge", "null"}, {"/bridges", "[]"},
-                 stopsWith("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected")}})));
+        Joined(
+            {program,
+             {{"/status", "2"},
+              {"/updaterBridge", "null"},
+              {"/bridges", "[]"},
+              stopsWith("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected")}})));
 
     // Two units told apart by their serial numbers. Which comes first is the system's listing order:
     // pinned on Linux (sysfs), not under Wine.
-    RunScenario two = InfoScenario(
-        "info-two-units", {"", "2.17", "0x8F", ""}, "DATA1.bin", 700, 7, 0, true,
-        Joined({program, {{"/status", "0"}, {"/updaterBridge", "1", "<any>"}, {"/bridges/1/number", "2"}},
-                ListedBridge("serial=0000E100", "\"0000E100\""), ListedBridge("serial=0000E101", "\"0000E101\""),
-                at("serial=0000E100", chip), at("serial=0000E101", chip),
-                at("serial=0000E100",
-                   {{"/updaterOpens", "true", "<any>"}, {"/board", "\"running\""}, {"/firmware", "\"2.17\""},
-                    {"/latch", "143"}, {"/image/file", "\"DATA1.bin\""}, {"/image/size", "700"}}),
-                at("serial=0000E101",
-                   {{"/updaterOpens", "false", "<any>"}, {"/board", "\"bootloader\""}, {"/latch", "143"},
-                    {"/image/file", "\"DATA1.bin\""}, {"/image/size", "700"}}),
-                // Whichever the updater opens, it would update it; the other one it leaves alone.
-                {{"/verdict/action", "\"update\""}, {"/verdict/toFirmware", "\"1.7\""}},
-                at("serial=0000E101", {{"/verdict/action", "\"none\"", "<any>"}})}));
+    RunScenario two =
+        InfoScenario("info-two-units", {"", "2.17", "0x8F", ""}, "DATA1.bin", 700, 7, 0, true,
+                     Joined({program,
+                             {{"/status", "0"}, {"/updaterBridge", "1", "<any>"}, {"/bridges/1/number", "2"}},
+                             ListedBridge("serial=0000E100", "\"0000E100\""),
+                             ListedBridge("serial=0000E101", "\"0000E101\""),
+                             at("serial=0000E100", chip),
+                             at("serial=0000E101", chip),
+                             at("serial=0000E100", {{"/updaterOpens", "true", "<any>"},
+                                                    {"/board", "\"running\""},
+                                                    {"/firmware", "\"2.17\""},
+                                                    {"/latch", "143"},
+                                                    {"/image/file", "\"DATA1.bin\""},
+                                                    {"/image/size", "700"}}),
+                             at("serial=0000E101", {{"/updaterOpens", "false", "<any>"},
+                                                    {"/board", "\"bootloader\""},
+                                                    {"/latch", "143"},
+                                                    {"/image/file", "\"DATA1.bin\""},
+                                                    {"/image/size", "700"}}),
+                             // Whichever the updater opens, it would update it; the other one it leaves alone.
+                             {{"/verdict/action", "\"update\""}, {"/verdict/toFirmware", "\"1.7\""}},
+                             at("serial=0000E101", {{"/verdict/action", "\"none\"", "<any>"}})}));
     two.twoUnits = true;
     two.secondUnit = {"bootloader", "", "0x8F", ""};
     s.push_back(two);
 
     s.push_back(InfoScenario(
         "info-serial-less-bridge-first", {"", "", "", "no-serial-first"}, "DATA.bin", 400, 3, 0, false,
-        Joined({program, {{"/status", "0"}, {"/updaterBridge", "2"}}, ListedBridge("0", "null"),
+        Joined({program,
+                {{"/status", "0"}, {"/updaterBridge", "2"}},
+                ListedBridge("0", "null"),
                 ListedBridge("1", "\"0000E101\""),
                 at("0", {{"/updaterOpens", "false"}, {"/open", "\"ok\""}}),
                 at("1", {{"/updaterOpens", "true"}, {"/board", "\"running\""}, {"/image/size", "400"}})})));
 
-    RunScenario denied = InfoScenario(
-        "info-without-permission", {"", "", "", "access-denied"}, "DATA.bin", 400, 3, 3, false,
-        Joined({program, {{"/status", "3"}}, ListedBridge("0", "\"0000E100\""),
-                at("0", {{"/open", "\"denied\""}, {"/partNumber", "null"}, {"/configured", "null"},
-                         {"/board", "null"}, {"/image", "null"}})}));
+    RunScenario denied =
+        InfoScenario("info-without-permission", {"", "", "", "access-denied"}, "DATA.bin", 400, 3, 3, false,
+                     Joined({program,
+                             {{"/status", "3"}},
+                             ListedBridge("0", "\"0000E100\""),
+                             at("0", {{"/open", "\"denied\""},
+                                      {"/partNumber", "null"},
+                                      {"/configured", "null"},
+                                      {"/board", "null"},
+                                      {"/image", "null"}})}));
     denied.err = "vornic-info: bridge 1 " + kInfoNoPermission;
     denied.unprivileged = true;
     s.push_back(denied);
@@ -195,8 +232,8 @@ std::vector<RunScenario> MakeScenarios()
     const std::string v2 = "INFO: VORNIC VER2 UPDATER\n";
     // Small images keep the real-time runs short: the pauses alone are 1 s + 215 ms a block.
     std::vector<RunScenario> s;
-    s.push_back({"update-variant1", "", "", "", "", "DATA.bin", 1124, 5,
-                 Success(running, v1, 5, {0, 33, 67}), "", 0, 1536, true});
+    s.push_back({"update-variant1", "", "", "", "", "DATA.bin", 1124, 5, Success(running, v1, 5, {0, 33, 67}), "", 0,
+                 1536, true});
     s.push_back({"update-variant2", "", "2.17", "0x8F", "", "DATA1.bin", 1600, 9,
                  Success("Current FW version 2.17\n", v2, 9, {0, 25, 50, 75}), "", 0, 2048, true});
     // Two double-clicks: the second copy finds the bridge claimed while the first writes the board.
@@ -205,8 +242,19 @@ std::vector<RunScenario> MakeScenarios()
     std::vector<unsigned> figures;
     for (unsigned block = 0; block < 32; ++block)
         figures.push_back(static_cast<unsigned>(std::floor(block * 3.125 + 0.5)));
-    RunScenario twoCopies{"two-copies-variant1", "", "", "", "", "DATA.bin", 16000, 5,
-                          Success(running, v1, 5, figures), "", 0, 16384, true};
+    RunScenario twoCopies{"two-copies-variant1",
+                          "",
+                          "",
+                          "",
+                          "",
+                          "DATA.bin",
+                          16000,
+                          5,
+                          Success(running, v1, 5, figures),
+                          "",
+                          0,
+                          16384,
+                          true};
     twoCopies.secondCopy = true;
     twoCopies.secondOut = kBannerThenPrompt;
     twoCopies.secondErr = "ERROR: The unit is in use by another program. Wait until it has finished.\r\n";
@@ -218,8 +266,8 @@ std::vector<RunScenario> MakeScenarios()
                  "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n", 255, 0, true});
     s.push_back({"image-missing", "", "", "0x8F", "", "DATA.bin", 700, 7, std::string(kBanner) + running + v2 + kPrompt,
                  "ERROR: Update file not found.\n", 255, 0, false});
-    s.push_back({"no-bridge", "", "", "", "no-bridge", "DATA.bin", 700, 7, kBannerThenPrompt, kOpenError, 255, 0,
-                 false});
+    s.push_back(
+        {"no-bridge", "", "", "", "no-bridge", "DATA.bin", 700, 7, kBannerThenPrompt, kOpenError, 255, 0, false});
     s.push_back({"serial-less-bridge-first", "", "", "", "no-serial-first", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     // The cable goes at data write 40: EnterBootloader, block 0 (index and 32 chunks), then block 1's
@@ -231,8 +279,8 @@ std::vector<RunScenario> MakeScenarios()
     s.push_back({"bridge-refuses-configuration", "", "", "", "config-refused", "DATA.bin", 700, 7, kBannerThenPrompt,
                  "ERROR: Could not configure device.\r\n", 255, 0, false});
     s.push_back({"latch-unreadable", "", "", "", "latch-unreadable", "DATA.bin", 700, 7,
-                 std::string(kBanner) + running + kPrompt, "ERROR: Could not read the board variant from the bridge.\r\n", 255, 0,
-                 false});
+                 std::string(kBanner) + running + kPrompt,
+                 "ERROR: Could not read the board variant from the bridge.\r\n", 255, 0, false});
     // Boards that hold each read answer for 3 and for 11 ms: the tool asks for the status until the
     // chip has the bytes.
     s.push_back({"slow-reads-3ms", "", "", "", "stretch-reads=3", "DATA.bin", 1124, 5,
@@ -248,12 +296,34 @@ std::vector<RunScenario> MakeScenarios()
     // What is certainly no firmware never reaches the board: a browser's page for an expired link,
     // and an image compressed and never unpacked (gzip -9n of 2048 erased bytes).
     const std::string refused = std::string(kBanner) + running + v1 + kPrompt;
-    RunScenario page{"refused-web-page", "", "", "", "", "DATA.bin", 0, 0, refused,
-                     "ERROR: Update file is not a firmware image.\r\n", 255, 0, true};
+    RunScenario page{"refused-web-page",
+                     "",
+                     "",
+                     "",
+                     "",
+                     "DATA.bin",
+                     0,
+                     0,
+                     refused,
+                     "ERROR: Update file is not a firmware image.\r\n",
+                     255,
+                     0,
+                     true};
     page.imageBytes = WebPage();
     s.push_back(page);
-    RunScenario archive{"refused-gzip-archive", "", "", "", "", "DATA.bin", 0, 0, refused,
-                        "ERROR: Update file is not a firmware image.\r\n", 255, 0, true};
+    RunScenario archive{"refused-gzip-archive",
+                        "",
+                        "",
+                        "",
+                        "",
+                        "DATA.bin",
+                        0,
+                        0,
+                        refused,
+                        "ERROR: Update file is not a firmware image.\r\n",
+                        255,
+                        0,
+                        true};
     archive.imageBytes = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFB, 0xFF,
                           0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
                           0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00};

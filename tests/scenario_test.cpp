@@ -9,16 +9,15 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 EmulatedUnitConfig ConfigOf(const UnitSettings& unit)
 {
     EmulatedUnitConfig config;
-    EXPECT_TRUE(EmulatedUnitConfigFromSettings(
-        unit.board.empty() ? nullptr : unit.board.c_str(), unit.version.empty() ? nullptr : unit.version.c_str(),
-        unit.latch.empty() ? nullptr : unit.latch.c_str(), unit.faults.empty() ? nullptr : unit.faults.c_str(),
-        &config));
+    EXPECT_TRUE(EmulatedUnitConfigFromSettings(unit.board.empty() ? nullptr : unit.board.c_str(),
+                                               unit.version.empty() ? nullptr : unit.version.c_str(),
+                                               unit.latch.empty() ? nullptr : unit.latch.c_str(),
+                                               unit.faults.empty() ? nullptr : unit.faults.c_str(), &config));
     return config;
 }
 
@@ -52,11 +51,11 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
             continue;
         }
         EmulatedUnitConfig config;
-        ASSERT_TRUE(EmulatedUnitConfigFromSettings(
-            scenario.board.empty() ? nullptr : scenario.board.c_str(),
-            scenario.version.empty() ? nullptr : scenario.version.c_str(),
-            scenario.latch.empty() ? nullptr : scenario.latch.c_str(),
-            scenario.faults.empty() ? nullptr : scenario.faults.c_str(), &config));
+        ASSERT_TRUE(EmulatedUnitConfigFromSettings(scenario.board.empty() ? nullptr : scenario.board.c_str(),
+                                                   scenario.version.empty() ? nullptr : scenario.version.c_str(),
+                                                   scenario.latch.empty() ? nullptr : scenario.latch.c_str(),
+                                                   scenario.faults.empty() ? nullptr : scenario.faults.c_str(),
+                                                   &config));
         StartFreshUnit(config);
         const std::vector<std::string> arguments = ArgumentWords(scenario.arguments);
         const ToolRun run = Capture([&arguments] { return RunUpdaterProgram(arguments); });
@@ -93,14 +92,15 @@ TEST(RunScenarios, EachEndsAsItsTableRowSays)
 
 TEST(RunScenarios, ThePacingCheckFindsEachPauseCutShort)
 {
-    const std::vector<uint8_t> enter = {0x0F, 0x40}, index0 = {0x01, 0x00}, index1 = {0x01, 0x01},
-                               chunk = {0x41, 0x10}, exit = {0x02, 0x00};
+    const std::vector<uint8_t> enter = {0x0F, 0x40}, index0 = {0x01, 0x00}, index1 = {0x01, 0x01}, chunk = {0x41, 0x10},
+                               exit = {0x02, 0x00};
     const auto ms = [](double value) { return static_cast<uint64_t>(value * 1000); };
-    const std::vector<TimedWrite> good = {{0, enter}, {ms(1005), index0}, {ms(1010), chunk}, {ms(1015), chunk},
-                                          {ms(1070), index1}, {ms(1075), chunk}, {ms(1080), exit}};
+    const std::vector<TimedWrite> good = {{0, enter},         {ms(1005), index0}, {ms(1010), chunk}, {ms(1015), chunk},
+                                          {ms(1070), index1}, {ms(1075), chunk},  {ms(1080), exit}};
     EXPECT_EQ(PacingMismatch(PacingOf(good), 0), "");
-    EXPECT_EQ(PacingText(PacingOf(good)), "EnterBootloader to the first SetBlockIndex 1005.000 ms, a block's last "
-                                          "chunk to the next SetBlockIndex 55.000 ms, between two writes 5.000 ms");
+    EXPECT_EQ(PacingText(PacingOf(good)),
+              "EnterBootloader to the first SetBlockIndex 1005.000 ms, a block's last "
+              "chunk to the next SetBlockIndex 55.000 ms, between two writes 5.000 ms");
     const struct {
         size_t write;
         double atMs;
@@ -131,7 +131,8 @@ TEST(RunScenarios, TheJsonCheckNamesTheFirstFieldThatDiffers)
         {{"/bridges/serial=0000E101/path", "<string>"}, false, ""},
         {{"/bridges/0/timing/notBusyAfterUs", "<number>"}, false, ""},
         {{"/bridges/0/timing/reportDescriptorLength", "167", "null"}, true, ""},
-        {{"/bridges/0/timing/reportDescriptorLength", "167", "null"}, false,
+        {{"/bridges/0/timing/reportDescriptorLength", "167", "null"},
+         false,
          "the JSON's /bridges/0/timing/reportDescriptorLength is null, expected 167"},
         {{"/bridges/0/serial", "<number>"}, false, "the JSON's /bridges/0/serial is \"0000E101\", expected <number>"},
         {{"/bridges/serial=0000E100/path", "<string>"}, false, "the JSON has no /bridges/serial=0000E100/path"},
@@ -148,13 +149,13 @@ TEST(RunScenarios, TheUsbMonitorsLogGivesTheWritesAndWhatMetABusyChip)
     const std::string log =
         "ffff8880041e4a80 1000000 S Io:1:002:2 -115:1 64 = 1478020f 40000000 00000000 00000000\n"
         "ffff8880041e4a80 1000900 C Io:1:002:2 0:1 64 >\n"
-        "ffff888004187e40 1001000 S Ii:1:002:1 -115:1 64 <\n"               // an IN request: not ours
+        "ffff888004187e40 1001000 S Ii:1:002:1 -115:1 64 <\n"  // an IN request: not ours
         "ffff8880041e4a80 1002000 S Io:1:002:2 -115:1 64 = 14501241 10050607 08090a0b 0c0d0e0f\n"
-        "ffff8880041e4a80 1002100 C Io:1:002:2 0:1 64 >\n"                  // 1.2 ms after the first
+        "ffff8880041e4a80 1002100 C Io:1:002:2 0:1 64 >\n"  // 1.2 ms after the first
         "ffff8880041e4a80 1003000 S Io:1:002:2 -115:1 64 = 15010000 00000000\n"
-        "ffff8880041e4a80 1003050 C Io:1:002:2 0:1 64 >\n"                  // a status request: never held
+        "ffff8880041e4a80 1003050 C Io:1:002:2 0:1 64 >\n"  // a status request: never held
         "ffff8880041e4a80 1009000 S Io:1:002:2 -115:1 64 = 14500201 00000000\n"
-        "ffff8880041e4a80 1009000 E Io:1:002:2 -19\n";                      // the device had gone
+        "ffff8880041e4a80 1009000 E Io:1:002:2 -19\n";  // the device had gone
     const std::vector<MonitoredReport> reports = OutReportsFromUsbmon(log);
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].timeUs, 1000900u);

@@ -152,8 +152,8 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
             second.out = scenario.secondOut;
             second.err = scenario.secondErr;
             second.status = scenario.secondStatus;
-            const std::string secondProblem = ScenarioMismatch(second, out2, err2, std::atoi(status2.c_str()),
-                                                                 haveFlash ? &flash : nullptr);
+            const std::string secondProblem =
+                ScenarioMismatch(second, out2, err2, std::atoi(status2.c_str()), haveFlash ? &flash : nullptr);
             if (!secondProblem.empty())
                 AddDifference(problem, "second copy: " + secondProblem);
         }
@@ -167,9 +167,10 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
 
 int Usage()
 {
-    std::fputs("usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
-               " | arguments NAME | unprivileged NAME | prepare NAME DIR | check NAME DIR [windows]\n",
-               stderr);
+    std::fputs(
+        "usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
+        " | arguments NAME | unprivileged NAME | prepare NAME DIR | check NAME DIR [windows]\n",
+        stderr);
     return 2;
 }
 
@@ -197,11 +198,10 @@ int main(int argc, char** argv)
         if (command == "unit2" && !scenario->twoUnits)
             return 1;
         const UnitSettings unit = command == "unit" ? ScenarioUnit(*scenario) : scenario->secondUnit;
-        const std::pair<const char*, const std::string*> settings[] = {
-            {"VORNIC_EMU_BOARD", &unit.board},
-            {"VORNIC_EMU_VERSION", &unit.version},
-            {"VORNIC_EMU_LATCH", &unit.latch},
-            {"VORNIC_EMU_FAULTS", &unit.faults}};
+        const std::pair<const char*, const std::string*> settings[] = {{"VORNIC_EMU_BOARD", &unit.board},
+                                                                       {"VORNIC_EMU_VERSION", &unit.version},
+                                                                       {"VORNIC_EMU_LATCH", &unit.latch},
+                                                                       {"VORNIC_EMU_FAULTS", &unit.faults}};
         for (const auto& [variable, value] : settings) {
             if (!value->empty())
                 std::printf("%s=%s\n", variable, value->c_str());

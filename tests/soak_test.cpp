@@ -23,20 +23,55 @@
 namespace {
 
 enum class Fault {
-    None, NoBridge, NoSerialFirst, OpenRefused, ConfigRefused, BoardAbsent, Bootloader, LatchUnreadable,
-    SplitReads, NoReadResponse, ExtraReadBytes, MalformedRead, StrayReports, EmptyReadResponses, PulledCable,
-    RefusedCommand, ImageVanishes, SlowReads, ReadsPastSclTimeout, SlowWrites, TrailingEmptyResponse,
-    SlowBootloader, Count
+    None,
+    NoBridge,
+    NoSerialFirst,
+    OpenRefused,
+    ConfigRefused,
+    BoardAbsent,
+    Bootloader,
+    LatchUnreadable,
+    SplitReads,
+    NoReadResponse,
+    ExtraReadBytes,
+    MalformedRead,
+    StrayReports,
+    EmptyReadResponses,
+    PulledCable,
+    RefusedCommand,
+    ImageVanishes,
+    SlowReads,
+    ReadsPastSclTimeout,
+    SlowWrites,
+    TrailingEmptyResponse,
+    SlowBootloader,
+    Count
 };
 
 const char* Name(Fault fault)
 {
-    static const char* const names[] = {
-        "none", "no bridge", "first bridge without serial", "open refused", "config refused", "board absent",
-        "board in bootloader", "latch unreadable", "split reads", "read response missing", "extra read bytes",
-        "malformed read response", "stray IN reports", "empty read responses", "cable pulled", "command refused", "image vanishes",
-        "reads stretched", "reads past SCL-low time-out", "writes stretched", "trailing empty response",
-        "bootloader starts late"};
+    static const char* const names[] = {"none",
+                                        "no bridge",
+                                        "first bridge without serial",
+                                        "open refused",
+                                        "config refused",
+                                        "board absent",
+                                        "board in bootloader",
+                                        "latch unreadable",
+                                        "split reads",
+                                        "read response missing",
+                                        "extra read bytes",
+                                        "malformed read response",
+                                        "stray IN reports",
+                                        "empty read responses",
+                                        "cable pulled",
+                                        "command refused",
+                                        "image vanishes",
+                                        "reads stretched",
+                                        "reads past SCL-low time-out",
+                                        "writes stretched",
+                                        "trailing empty response",
+                                        "bootloader starts late"};
     return names[static_cast<int>(fault)];
 }
 
@@ -59,8 +94,8 @@ struct Plan {
 
 size_t RandomImageSize(std::mt19937_64& rng)
 {
-    static const size_t edges[] = {0, 1, 511, 512, 513, kMaxImageSize - 1, kMaxImageSize, kMaxImageSize + 1,
-                                   256 * 512 + 1};
+    static const size_t edges[] = {
+        0, 1, 511, 512, 513, kMaxImageSize - 1, kMaxImageSize, kMaxImageSize + 1, 256 * 512 + 1};
     if (rng() % 4 == 0)
         return edges[rng() % (sizeof edges / sizeof edges[0])];
     return static_cast<size_t>(rng() % (256 * 512 + 2));
@@ -79,33 +114,74 @@ Plan MakePlan(std::mt19937_64& rng)
     c.versionMinor = static_cast<uint8_t>(rng());
     const size_t writes = 2 + BlockCount(plan.imageSize) * 33;
     switch (plan.fault) {
-    case Fault::NoBridge: c.bridges = 0; break;
-    case Fault::NoSerialFirst: c.firstBridgeWithoutSerial = true; break;
-    case Fault::OpenRefused: c.openRefused = true; break;
-    case Fault::ConfigRefused: c.configRefused = true; break;
-    case Fault::BoardAbsent: c.mode = BoardMode::Absent; break;
-    case Fault::Bootloader: c.mode = BoardMode::Bootloader; break;
-    case Fault::LatchUnreadable: c.latchUnreadable = true; break;
-    case Fault::SplitReads: c.readByteStretchMs = 1 + static_cast<int>(rng() % 10); break;
-    case Fault::NoReadResponse: c.readResponsesNeverCome = true; break;
-    case Fault::ExtraReadBytes: c.readBytesDelta = 1 + static_cast<int>(rng() % 100); break;
-    case Fault::MalformedRead: c.malformedReadCount = true; break;
-    case Fault::StrayReports: c.strayInReports = true; break;
-    case Fault::EmptyReadResponses: c.emptyReadResponses = static_cast<int>(rng() % 40); break;
-    case Fault::PulledCable: c.pullCableAtWrite = 1 + static_cast<int>(rng() % writes); break;
+    case Fault::NoBridge:
+        c.bridges = 0;
+        break;
+    case Fault::NoSerialFirst:
+        c.firstBridgeWithoutSerial = true;
+        break;
+    case Fault::OpenRefused:
+        c.openRefused = true;
+        break;
+    case Fault::ConfigRefused:
+        c.configRefused = true;
+        break;
+    case Fault::BoardAbsent:
+        c.mode = BoardMode::Absent;
+        break;
+    case Fault::Bootloader:
+        c.mode = BoardMode::Bootloader;
+        break;
+    case Fault::LatchUnreadable:
+        c.latchUnreadable = true;
+        break;
+    case Fault::SplitReads:
+        c.readByteStretchMs = 1 + static_cast<int>(rng() % 10);
+        break;
+    case Fault::NoReadResponse:
+        c.readResponsesNeverCome = true;
+        break;
+    case Fault::ExtraReadBytes:
+        c.readBytesDelta = 1 + static_cast<int>(rng() % 100);
+        break;
+    case Fault::MalformedRead:
+        c.malformedReadCount = true;
+        break;
+    case Fault::StrayReports:
+        c.strayInReports = true;
+        break;
+    case Fault::EmptyReadResponses:
+        c.emptyReadResponses = static_cast<int>(rng() % 40);
+        break;
+    case Fault::PulledCable:
+        c.pullCableAtWrite = 1 + static_cast<int>(rng() % writes);
+        break;
     // The board's timing: below the chip's 25 ms SCL-low time-out, and (reads) past it.
-    case Fault::SlowReads: c.readStretchMs = static_cast<int>(rng() % 25); break;
-    case Fault::ReadsPastSclTimeout: c.readStretchMs = 26 + static_cast<int>(rng() % 200); break;
-    case Fault::SlowWrites: c.writeStretchMs = static_cast<int>(rng() % 25); break;
-    case Fault::TrailingEmptyResponse: c.trailingEmptyResponse = true; break;
-    case Fault::SlowBootloader: c.bootloaderStartMs = static_cast<int>(rng() % 1000); break;
+    case Fault::SlowReads:
+        c.readStretchMs = static_cast<int>(rng() % 25);
+        break;
+    case Fault::ReadsPastSclTimeout:
+        c.readStretchMs = 26 + static_cast<int>(rng() % 200);
+        break;
+    case Fault::SlowWrites:
+        c.writeStretchMs = static_cast<int>(rng() % 25);
+        break;
+    case Fault::TrailingEmptyResponse:
+        c.trailingEmptyResponse = true;
+        break;
+    case Fault::SlowBootloader:
+        c.bootloaderStartMs = static_cast<int>(rng() % 1000);
+        break;
     case Fault::RefusedCommand: {
         static const int commands[] = {0x0F, 0x01, 0x41, 0x02};
         c.refuseCommand = commands[rng() % 4];
         break;
     }
     // No fault of the unit: none at all, or the image vanishing (set up with the run); Count is no fault.
-    case Fault::None: case Fault::ImageVanishes: case Fault::Count: break;
+    case Fault::None:
+    case Fault::ImageVanishes:
+    case Fault::Count:
+        break;
     }
     return plan;
 }
@@ -113,7 +189,10 @@ Plan MakePlan(std::mt19937_64& rng)
 // A file a technician might save under the image's name by mistake: an archive, a program, text.
 void MakeNotFirmware(std::vector<uint8_t>& image, uint64_t kind)
 {
-    static const char* const heads[] = {"\x7F" "ELF", "PK\x03\x04", "PK\x05\x06"};
+    static const char* const heads[] = {
+        "\x7F"
+        "ELF",
+        "PK\x03\x04", "PK\x05\x06"};
     const std::string hexLine = ":100000000C9434000C9446000C9446000C9446006A\r\n";
     for (size_t i = 0; i < image.size(); ++i) {
         if (kind % 4 == 3)
@@ -208,18 +287,20 @@ int main()
             problem = "waited " + std::to_string(NowMs()) + " ms, more than " + std::to_string(timeBound);
         if (!problem.empty()) {
             ++violations;
-            std::printf("VIOLATION (VORNIC_SOAK_SEED=%llu, run %d: fault '%s', image %zu bytes): %s\n"
-                        "  stdout: %s\n  stderr: %s\n",
-                        static_cast<unsigned long long>(seed + static_cast<uint64_t>(run)) , run,
-                        Name(plan.fault), plan.imageSize, problem.c_str(), result.out.c_str(), result.err.c_str());
+            std::printf(
+                "VIOLATION (VORNIC_SOAK_SEED=%llu, run %d: fault '%s', image %zu bytes): %s\n"
+                "  stdout: %s\n  stderr: %s\n",
+                static_cast<unsigned long long>(seed + static_cast<uint64_t>(run)), run, Name(plan.fault),
+                plan.imageSize, problem.c_str(), result.out.c_str(), result.err.c_str());
         }
         Tally& tally = byFault[plan.fault];
         ++tally.runs;
         ++(result.status == 0 ? tally.succeeded : tally.failed);
     }
 
-    std::printf("soak: %d runs from seed %llu (a run with seed S is repeated by VORNIC_SOAK_SEED=S VORNIC_SOAK_RUNS=1)\n",
-                runs, static_cast<unsigned long long>(seed));
+    std::printf(
+        "soak: %d runs from seed %llu (a run with seed S is repeated by VORNIC_SOAK_SEED=S VORNIC_SOAK_RUNS=1)\n", runs,
+        static_cast<unsigned long long>(seed));
     int succeeded = 0;
     for (const auto& [fault, tally] : byFault) {
         std::printf("  %-28s %5d runs, %5d ended 0, %5d ended -1\n", Name(fault), tally.runs, tally.succeeded,

@@ -214,13 +214,11 @@ TEST(UpdateRun, EveryFailureEndsWithItsLinesAndMinusOneAndNeverWithSuccess)
     const std::string updating = "Updating to FW version 1.5\n" + kWarning;
     const std::string prompt = kPrompt;
     const std::vector<FailureCase> cases = {
-        {"only DATA.bin for variant 2",
-         [](EmulatedUnitConfig& c, ScratchFolder&) { c.latch = 0x8F; },
+        {"only DATA.bin for variant 2", [](EmulatedUnitConfig& c, ScratchFolder&) { c.latch = 0x8F; },
          "INFO: VORNIC VER2 UPDATER\n" + prompt, "ERROR: Update file not found.\n", false},
-        {"EnterBootloader refused", [](EmulatedUnitConfig& c, ScratchFolder&) { c.refuseCommand = 0x0F; },
-         v1 + prompt, "ERROR: Could not enter the bootload mode.\r\n", false},
-        {"SetBlockIndex refused", [](EmulatedUnitConfig& c, ScratchFolder&) { c.refuseCommand = 0x01; },
-         v1 + updating,
+        {"EnterBootloader refused", [](EmulatedUnitConfig& c, ScratchFolder&) { c.refuseCommand = 0x0F; }, v1 + prompt,
+         "ERROR: Could not enter the bootload mode.\r\n", false},
+        {"SetBlockIndex refused", [](EmulatedUnitConfig& c, ScratchFolder&) { c.refuseCommand = 0x01; }, v1 + updating,
          "ERROR: Could not perform SetBlockIndex.\r\nERROR: Could not ISP_Update.\r\n"
          "ERROR: Could not exit the bootloader mode.\r\n",
          false},
@@ -330,8 +328,10 @@ TEST(UpdateRun, EndingsWithoutAPauseWaitOnlyInAConsoleWindowOfTheirOwn)
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"transfer failed", 0x41, start, "ERROR: Could not ISP_Update.\r\nERROR: Could not exit the bootloader mode.\r\n"},
-        {"ExitBootloader refused", 0x02, start + ProgressLines({0, 50}), "ERROR: Could not exit the bootloader mode.\r\n"},
+        {"transfer failed", 0x41, start,
+         "ERROR: Could not ISP_Update.\r\nERROR: Could not exit the bootloader mode.\r\n"},
+        {"ExitBootloader refused", 0x02, start + ProgressLines({0, 50}),
+         "ERROR: Could not exit the bootloader mode.\r\n"},
     };
     ScratchFolder folder;
     folder.Write("DATA.bin", MakeImage(1024));

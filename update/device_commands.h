@@ -6,7 +6,7 @@ constexpr uint8_t ApplicationAddress = 0x78;  // the board's running firmware
 constexpr uint8_t BootloaderAddress = 0x50;   // the board's bootloader
 
 // The two registers ever read, and how many bytes each answers with.
-constexpr uint8_t kVersionRegister = 0x04;          // at ApplicationAddress: major, minor
+constexpr uint8_t kVersionRegister = 0x04;  // at ApplicationAddress: major, minor
 constexpr uint8_t kVersionLength = 2;
 constexpr uint8_t kBootloaderProbeRegister = 0x8A;  // at BootloaderAddress: one byte
 constexpr uint8_t kBootloaderProbeLength = 1;

@@ -102,13 +102,20 @@ const std::vector<FileSignature> kSignatures = {
     {"a zip archive", 0, "PK\x05\x06", nullptr},  // an empty one
     {"a gzip archive", 0, "\x1F\x8B", GzipHeaderHolds},
     {"a bzip2 archive", 0, "BZh", Bzip2HeaderHolds},
-    {"an xz archive", 0, std::string_view("\xFD" "7zXZ\0", 6), nullptr},
+    {"an xz archive", 0,
+     std::string_view("\xFD"
+                      "7zXZ\0",
+                      6),
+     nullptr},
     {"a zstd archive", 0, "\x28\xB5\x2F\xFD", ZstdFrameHolds},
     {"a 7z archive", 0, "7z\xBC\xAF\x27\x1C", nullptr},
     {"a RAR archive", 0, "Rar!\x1A\x07", RarVersionHolds},
     {"a tar archive", 257, "ustar", TarChecksumHolds},
     {"a cabinet (.cab) archive", 0, "MSCF", CabinetHeaderHolds},
-    {"a Linux program (ELF)", 0, "\x7F" "ELF", ElfIdentHolds},
+    {"a Linux program (ELF)", 0,
+     "\x7F"
+     "ELF",
+     ElfIdentHolds},
     {"a Windows program (.exe or .dll)", 0, "MZ", PeHeaderWhereTheDosHeaderSays},
     {"a PDF document", 0, "%PDF-", PdfVersionHolds},
     {"an Office document or Windows installer (.doc, .xls, .msi)", 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", nullptr},
@@ -133,20 +140,19 @@ bool IsWideText(uint32_t c)
     const struct {
         uint32_t from, to;
     } ranges[] = {
-        {0x00A0, 0x07FF},    // Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic
-        {0x0900, 0x0DFF},    // Indic scripts
-        {0x0E00, 0x0E7F},    // Thai
-        {0x1E00, 0x1FFF},    // Latin and Greek extended
-        {0x2000, 0x2BFF},    // punctuation, currency, arrows, mathematical and technical symbols, boxes
-        {0x3000, 0x30FF},    // CJK punctuation, kana
-        {0x3400, 0x4DBF},    // CJK extension A
-        {0x4E00, 0x9FFF},    // CJK
-        {0xAC00, 0xD7A3},    // Hangul
-        {0xFF00, 0xFFEF},    // full-width forms
-        {0x10000, 0x10FFFD}, // beyond the basic plane (emoji among them)
+        {0x00A0, 0x07FF},     // Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic
+        {0x0900, 0x0DFF},     // Indic scripts
+        {0x0E00, 0x0E7F},     // Thai
+        {0x1E00, 0x1FFF},     // Latin and Greek extended
+        {0x2000, 0x2BFF},     // punctuation, currency, arrows, mathematical and technical symbols, boxes
+        {0x3000, 0x30FF},     // CJK punctuation, kana
+        {0x3400, 0x4DBF},     // CJK extension A
+        {0x4E00, 0x9FFF},     // CJK
+        {0xAC00, 0xD7A3},     // Hangul
+        {0xFF00, 0xFFEF},     // full-width forms
+        {0x10000, 0x10FFFD},  // beyond the basic plane (emoji among them)
     };
-    return std::any_of(std::begin(ranges), std::end(ranges),
-                       [c](const auto& r) { return c >= r.from && c <= r.to; });
+    return std::any_of(std::begin(ranges), std::end(ranges), [c](const auto& r) { return c >= r.from && c <= r.to; });
 }
 
 void Append(uint32_t c, std::string& ascii)
@@ -166,8 +172,10 @@ bool DecodeUtf8(const uint8_t* bytes, size_t size, std::string& ascii)
             ++i;
             continue;
         }
-        const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                            : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                              : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                             : 0;
         if (length == 0 || i + length > size)
             return false;
         uint32_t c = lead & (0xFF >> (length + 1));
@@ -208,7 +216,7 @@ bool DecodeUtf16(const uint8_t* bytes, size_t size, bool bigEndian, std::string&
 }
 
 struct Text {
-    std::string ascii;   // the ASCII projection
+    std::string ascii;        // the ASCII projection
     size_t contentBytes = 0;  // the bytes that hold characters: no byte-order mark, no trailing Ctrl-Z
 };
 
@@ -247,8 +255,7 @@ bool IsRecordLine(std::string_view text, size_t lead, size_t leastDigits, bool e
     size_t at = lead;
     while (at < text.size() && IsHexDigit(text[at]))
         ++at;
-    return at - lead >= leastDigits &&
-           (at < text.size() ? text[at] == '\r' || text[at] == '\n' : endMayClose);
+    return at - lead >= leastDigits && (at < text.size() ? text[at] == '\r' || text[at] == '\n' : endMayClose);
 }
 
 // The shortest records: ":00000001FF" (Intel HEX end of file) and "S9030000FC" (S-record end).
@@ -287,7 +294,7 @@ const char* TextKind(const Text& text)
     const std::string head = Lowered(t.substr(0, 1024));
     if (head[0] == '<')
         return head.rfind("<!doctype html", 0) == 0 || head.find("<html") != std::string::npos ? "an HTML page"
-                                                                                             : "an XML document";
+                                                                                               : "an XML document";
     if (head[0] == '{' || head[0] == '[')
         return "JSON text";
     return "a text file";

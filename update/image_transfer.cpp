@@ -59,5 +59,6 @@ int TransferImage(const FirmwareImage& image)
 uint64_t UpdatePausesMs(size_t blocks)
 {
     constexpr uint64_t kWritesPerBlock = 1 + kChunksPerBlock;  // SetBlockIndex and the chunks
-    return 2 * kWaitAfterWriteMs + kWaitAfterEnterMs + blocks * (kWaitBeforeBlockMs + kWritesPerBlock * kWaitAfterWriteMs);
+    return 2 * kWaitAfterWriteMs + kWaitAfterEnterMs +
+           blocks * (kWaitBeforeBlockMs + kWritesPerBlock * kWaitAfterWriteMs);
 }

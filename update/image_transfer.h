@@ -4,8 +4,8 @@
 #include "update/firmware_image.h"
 
 enum : int {
-    kTransferDone = 1,       // every block was sent
-    kTransferFailed = -1,    // a write failed; the bridge has been closed
+    kTransferDone = 1,     // every block was sent
+    kTransferFailed = -1,  // a write failed; the bridge has been closed
 };
 
 int TransferImage(const FirmwareImage& image);

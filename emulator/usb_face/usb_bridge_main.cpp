@@ -70,9 +70,10 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes, const char* what)
 
 int Usage()
 {
-    std::fputs("usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]"
-               " [--log FILE] [--signal-enter FILE]\n",
-               stderr);
+    std::fputs(
+        "usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]"
+        " [--log FILE] [--signal-enter FILE]\n",
+        stderr);
     return 2;
 }
 

@@ -184,4 +184,3 @@ void ServeControl(int ep0)
         }
     }
 }
-

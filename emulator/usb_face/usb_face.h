@@ -22,7 +22,7 @@ extern std::condition_variable g_inQueued;  // the chip queued an IN report
 extern volatile sig_atomic_t g_stop;
 extern GadgetSettings g_gadget;
 extern bool g_unplugged;
-extern std::string g_signalEnterFile;       // made once the board has received EnterBootloader
+extern std::string g_signalEnterFile;  // made once the board has received EnterBootloader
 
 // The endpoints (usb_endpoints.cpp). Interrupt OUT: each packet is one 64-byte report. Interrupt IN:
 // whatever the chip queued, one report per poll of the host. Each sets *finished as it returns.

@@ -37,15 +37,16 @@ void StartFaceLog()
 
 void Trace(const char* what, const uint8_t* report, size_t length)
 {
-    g_trace.push_back(std::to_string(NowUs() - g_startUs) + " " + what + " " + Hex(report, std::min<size_t>(length, 24)));
+    g_trace.push_back(std::to_string(NowUs() - g_startUs) + " " + what + " " +
+                      Hex(report, std::min<size_t>(length, 24)));
 }
 
 void LogDataWrite(const uint8_t* report, size_t length, uint64_t arrivedUs)
 {
     if (length >= data_write::kData && report[0] == kDataWrite)
-        g_writes.push_back(std::to_string(arrivedUs - g_startUs) + " " +
-                           Hex(&report[data_write::kData],
-                               std::min<size_t>(report[data_write::kCount], length - data_write::kData)));
+        g_writes.push_back(
+            std::to_string(arrivedUs - g_startUs) + " " +
+            Hex(&report[data_write::kData], std::min<size_t>(report[data_write::kCount], length - data_write::kData)));
 }
 
 void CountBusyRequest()

@@ -59,8 +59,7 @@ bool GadgetCreate(const GadgetSettings& gadget, std::string* functionFsDir)
                       Put(root + "/strings/0x409/product", gadget.product) &&
                       (gadget.serial.empty() || Put(root + "/strings/0x409/serialnumber", gadget.serial)) &&
                       MakeFolder(root + "/configs/c.1") && Put(root + "/configs/c.1/MaxPower", "100") &&
-                      Put(root + "/configs/c.1/bmAttributes", "0x80") &&
-                      MakeFolder(function);
+                      Put(root + "/configs/c.1/bmAttributes", "0x80") && MakeFolder(function);
     if (!made)
         return false;
     const std::string link = root + "/configs/c.1/ffs." + gadget.name;
@@ -94,7 +93,7 @@ void GadgetRemove(const GadgetSettings& gadget)
     unlink((root + "/configs/c.1/ffs." + gadget.name).c_str());
     umount(MountPoint(gadget).c_str());
     rmdir(MountPoint(gadget).c_str());
-    for (const std::string& folder : {root + "/configs/c.1",
-                                      root + "/functions/ffs." + gadget.name, root + "/strings/0x409", root})
+    for (const std::string& folder :
+         {root + "/configs/c.1", root + "/functions/ffs." + gadget.name, root + "/strings/0x409", root})
         rmdir(folder.c_str());
 }

@@ -5,13 +5,13 @@
 #include <string>
 
 struct GadgetSettings {
-    std::string name;            // of the configfs gadget and of its FunctionFS instance
-    std::string udc;             // e.g. dummy_udc.0
+    std::string name;  // of the configfs gadget and of its FunctionFS instance
+    std::string udc;   // e.g. dummy_udc.0
     uint16_t vendorId = 0x10C4;
     uint16_t productId = 0x1A22;
     std::string manufacturer;
     std::string product;
-    std::string serial;          // empty: the device has no serial number string
+    std::string serial;  // empty: the device has no serial number string
 };
 
 // Creates the gadget and mounts its FunctionFS; the folder holding ep0 goes to `functionFsDir`.
