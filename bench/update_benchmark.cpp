@@ -73,7 +73,7 @@ int main()
     const fs::path folder = fs::temp_directory_path() / ("vornic-benchmark-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::current_path(folder);
-    std::vector<char> image(kBlocks * 512, 0x5A);
+    std::vector<char> image(size_t{kBlocks} * 512, 0x5A);
     image[0] = 5;
     std::ofstream(folder / "DATA.bin", std::ios::binary)
         .write(image.data(), static_cast<std::streamsize>(image.size()));

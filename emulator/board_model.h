@@ -19,7 +19,7 @@ struct BusEvent {
     bool acknowledged = false;
 };
 
-constexpr size_t kFlashSize = 255 * 512;
+constexpr size_t kFlashSize = size_t{255} * 512;
 
 // What a test may look at of a board.
 struct EmulatedBoardState {

@@ -79,7 +79,7 @@ Json ImageJson(const ImageFacts& image)
 Json VerdictJson(const Verdict& verdict)
 {
     const bool update = verdict.action == VerdictAction::Update;
-    const auto ifUpdate = [update](Json value) { return update ? value : Json(nullptr); };
+    const auto ifUpdate = [update](const Json& value) { return update ? value : Json(nullptr); };
     Json json;
     json["action"] = update ? "update" : verdict.action == VerdictAction::Stop ? "stop" : "none";
     json["line"] = verdict.action == VerdictAction::Stop ? Json(verdict.line) : Json(nullptr);

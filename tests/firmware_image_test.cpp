@@ -39,8 +39,8 @@ TEST(FirmwareImage, FilesThatCannotBeWrittenAsTheyAreAreRefused)
     ScratchFolder folder;
     const std::vector<std::pair<std::vector<uint8_t>, ImageResult>> cases = {
         {{}, ImageResult::Empty},
-        {MakeImage(255 * 512), ImageResult::Ok},
-        {MakeImage(255 * 512 + 1), ImageResult::TooLarge},
+        {MakeImage(size_t{255} * 512), ImageResult::Ok},
+        {MakeImage(size_t{255} * 512 + 1), ImageResult::TooLarge},
     };
     for (const auto& [bytes, expected] : cases) {
         SCOPED_TRACE(bytes.size());

@@ -23,6 +23,12 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// Every byte of a literal, embedded zero bytes included (but not the terminating one).
+template <size_t N> std::vector<uint8_t> Raw(const char (&literal)[N])
+{
+    return std::vector<uint8_t>(literal, literal + N - 1);
+}
+
 std::string KindOf(const std::vector<uint8_t>& bytes)
 {
     const char* kind = NotFirmwareKind(bytes.data(), bytes.size());
@@ -123,31 +129,28 @@ TEST(ImageFormat, SignedFilesAreRefusedByTheirSignatureAndStructure)
     std::vector<uint8_t> cab = Bytes(std::string("MSCF", 4) + std::string(20, '\0') + "\x03\x01");
 
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
-        {"a zip archive", Bytes(std::string("PK\x03\x04\x14\x00", 6))},
-        {"a zip archive", Bytes(std::string("PK\x05\x06\x00\x00", 6))},
-        {"a gzip archive", Bytes(std::string("\x1F\x8B\x08\x00", 4))},
+        {"a zip archive", Raw("PK\x03\x04\x14\x00")},
+        {"a zip archive", Raw("PK\x05\x06\x00\x00")},
+        {"a gzip archive", Raw("\x1F\x8B\x08\x00")},
         {"a bzip2 archive", Bytes("BZh91AY&SY")},
-        {"an xz archive", Bytes(std::string("\xFD"
-                                            "7zXZ\0\0\x04",
-                                            8))},
-        {"a zstd archive", Bytes(std::string("\x28\xB5\x2F\xFD\x24\x00", 6))},
-        {"a 7z archive", Bytes("7z\xBC\xAF\x27\x1C\x00\x04")},
-        {"a RAR archive", Bytes(std::string("Rar!\x1A\x07\x00\xCF", 8))},
-        {"a RAR archive", Bytes(std::string("Rar!\x1A\x07\x01\x00", 8))},
+        {"an xz archive", Raw("\xFD"
+                              "7zXZ\0\0\x04")},
+        {"a zstd archive", Raw("\x28\xB5\x2F\xFD\x24\x00")},
+        {"a 7z archive", Raw("7z\xBC\xAF\x27\x1C\x00\x04")},
+        {"a RAR archive", Raw("Rar!\x1A\x07\x00\xCF")},
+        {"a RAR archive", Raw("Rar!\x1A\x07\x01\x00")},
         {"a tar archive", tar},
         {"a cabinet (.cab) archive", cab},
-        {"a Linux program (ELF)", Bytes(std::string("\x7F"
-                                                    "ELF\x02\x01\x01\x00",
-                                                    8))},
+        {"a Linux program (ELF)", Raw("\x7F"
+                                      "ELF\x02\x01\x01\x00")},
         {"a Windows program (.exe or .dll)", pe},
         {"a PDF document", Bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")},
-        {"an Office document or Windows installer (.doc, .xls, .msi)", Bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00")},
-        {"a PNG picture", Bytes(std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16))},
-        {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 13))},
-        {"a JPEG picture", Bytes(std::string("\xFF\xD8\xFF\xE1\x12\x34"
-                                             "Exif\x00\x00",
-                                             12))},
-        {"a GIF picture", Bytes("GIF89a\x01\x00\x01\x00\x80")},
+        {"an Office document or Windows installer (.doc, .xls, .msi)", Raw("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00")},
+        {"a PNG picture", Raw("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR")},
+        {"a JPEG picture", Raw("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01")},
+        {"a JPEG picture", Raw("\xFF\xD8\xFF\xE1\x12\x34"
+                               "Exif\x00\x00")},
+        {"a GIF picture", Raw("GIF89a\x01\x00\x01\x00\x80")},
     };
     for (const auto& [kind, bytes] : cases)
         EXPECT_EQ(KindOf(bytes), kind);
@@ -200,21 +203,19 @@ TEST(ImageFormat, NearMissesOfEverySignatureAreWritten)
         {"a Windows program without its PE header", mz},
         {"a DOS header pointing past the end", mzPointingPastTheEnd},
         {"a tar header whose checksum does not hold", tarWithABadChecksum},
-        {"ELF magic alone", Bytes(std::string("\x7F"
-                                              "ELF",
-                                              4))},
-        {"ELF of class 3", Bytes(std::string("\x7F"
-                                             "ELF\x03\x01\x01\x00",
-                                             8))},
-        {"gzip of method 7", Bytes(std::string("\x1F\x8B\x07\x00", 4))},
-        {"gzip with a reserved flag", Bytes(std::string("\x1F\x8B\x08\x80", 4))},
+        {"ELF magic alone", Raw("\x7F"
+                                "ELF")},
+        {"ELF of class 3", Raw("\x7F"
+                               "ELF\x03\x01\x01\x00")},
+        {"gzip of method 7", Raw("\x1F\x8B\x07\x00")},
+        {"gzip with a reserved flag", Raw("\x1F\x8B\x08\x80")},
         {"bzip2 without its block magic", Bytes("BZh91AY&SX")},
-        {"zstd with its reserved bit", Bytes(std::string("\x28\xB5\x2F\xFD\x08\x00", 6))},
-        {"RAR of version 2", Bytes(std::string("Rar!\x1A\x07\x02\x00", 8))},
+        {"zstd with its reserved bit", Raw("\x28\xB5\x2F\xFD\x08\x00")},
+        {"RAR of version 2", Raw("Rar!\x1A\x07\x02\x00")},
         {"a cabinet of version 1.4", Bytes(std::string("MSCF", 4) + std::string(20, '\0') + "\x04\x01")},
-        {"%PDF- without a version", Bytes("%PDF-x\xE2\x00")},
-        {"a JPEG start without JFIF or Exif", Bytes(std::string("\xFF\xD8\xFF\xE0\x00\x10JFXX\x00\x01", 13))},
-        {"GIF8 of no version", Bytes("GIF88a\x01\x00")},
+        {"%PDF- without a version", Raw("%PDF-x\xE2\x00")},
+        {"a JPEG start without JFIF or Exif", Raw("\xFF\xD8\xFF\xE0\x00\x10JFXX\x00\x01")},
+        {"GIF8 of no version", Raw("GIF88a\x01\x00")},
     };
     for (const auto& [name, bytes] : broken)
         EXPECT_EQ(KindOf(bytes), "firmware") << name;
@@ -244,8 +245,7 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
         {"something else on the first line", Bytes(":00000001FF junk\n")},
         {"S without a digit", Bytes("SX030000FC\n")},
         {"S-record too short", Bytes("S903000FC\n")},
-        {"a HEX record followed by a zero byte",
-         Bytes(std::string(":100000000C9434000C9446000C9446000C9446006A\r\n\0", 46))},
+        {"a HEX record followed by a zero byte", Raw(":100000000C9434000C9446000C9446000C9446006A\r\n\0")},
         {"text with a control byte in it", Bytes(sentence + "\x01" + sentence)},
         {"text with a byte that is no UTF-8", Bytes(sentence + "\xC0\xAF" + sentence)},
         {"UTF-8 of a C1 control character", Bytes(sentence + "\xC2\x85" + sentence)},

@@ -16,6 +16,7 @@ namespace {
 
 using Json = nlohmann::json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a test's value; GoogleTest reports what its members throw.
 struct InfoRun {
     ToolRun run;
     Json json;

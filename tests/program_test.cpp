@@ -173,7 +173,7 @@ TEST(Program, ASignalEndsTheRunAndTheEmulatedBuildLeavesNoFolderBehind)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         ScratchFolder folder;
-        folder.Write("DATA.bin", MakeImage(4 * 512));
+        folder.Write("DATA.bin", MakeImage(size_t{4} * 512));
         const std::string temporary = folder.Path() + "/tmp";
         std::filesystem::create_directory(temporary);
         const char* previous = std::getenv("TMPDIR");

@@ -69,7 +69,7 @@ std::vector<JsonField> ListedBridge(const std::string& at, const std::string& se
             {b + "/product", "\"CP2112 HID USB-to-SMBus Bridge\"", "<string>"}};
 }
 
-std::vector<JsonField> Joined(std::vector<std::vector<JsonField>> parts)
+std::vector<JsonField> Joined(const std::vector<std::vector<JsonField>>& parts)
 {
     std::vector<JsonField> all;
     for (const std::vector<JsonField>& part : parts)

@@ -15,7 +15,7 @@
 struct JsonField {
     std::string pointer;
     std::string expected;
-    std::string onWindows = "";
+    std::string onWindows{};
 };
 
 // A unit's settings, as VORNIC_EMU_BOARD, _VERSION, _LATCH and _FAULTS give them; empty: not set.
@@ -47,13 +47,13 @@ struct RunScenario {
     // A second copy of the tool, started against the same bridge once the board has received the
     // first copy's EnterBootloader, and what it must give; it sends nothing to the bridge.
     bool secondCopy = false;
-    std::string secondOut = "";
-    std::string secondErr = "";
+    std::string secondOut{};
+    std::string secondErr{};
     int secondStatus = 0;
     // vornic-info runs instead of the updater, with these arguments (--json among them): its standard
     // output is checked field by field against `json`, its standard error byte for byte, and the board
     // must receive no write.
-    std::string infoArguments = "";
+    std::string infoArguments{};
     std::vector<JsonField> json = {};
     // A second unit on a bridge of its own with a serial number, listed after the first: two boards.
     bool twoUnits = false;
@@ -62,7 +62,7 @@ struct RunScenario {
     // stands in for it with the unit's "access-denied" fault.
     bool unprivileged = false;
     // The updater's arguments, separated by spaces; none when empty.
-    std::string arguments = "";
+    std::string arguments{};
     // The image file's whole content when it is not a firmware image made of imageSize and versionByte.
     std::vector<uint8_t> imageBytes = {};
 };

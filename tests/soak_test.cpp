@@ -290,7 +290,7 @@ int main()
             std::printf(
                 "VIOLATION (VORNIC_SOAK_SEED=%llu, run %d: fault '%s', image %zu bytes): %s\n"
                 "  stdout: %s\n  stderr: %s\n",
-                static_cast<unsigned long long>(seed + static_cast<uint64_t>(run)), run, Name(plan.fault),
+                static_cast<unsigned long long>(seed) + static_cast<unsigned long long>(run), run, Name(plan.fault),
                 plan.imageSize, problem.c_str(), result.out.c_str(), result.err.c_str());
         }
         Tally& tally = byFault[plan.fault];

@@ -40,7 +40,7 @@ std::vector<unsigned> FiguresFromLines(const std::string& lines)
 TEST(UpdateRun, ASlowBoardEndsExactlyAsAPromptOne)
 {
     ScratchFolder folder;
-    const std::vector<uint8_t> image = MakeImage(3 * 512, 6);
+    const std::vector<uint8_t> image = MakeImage(size_t{3} * 512, 6);
     folder.Write("DATA.bin", image);
     for (BoardMode mode : {BoardMode::Running, BoardMode::Bootloader}) {
         EmulatedUnitConfig prompt;
@@ -232,8 +232,8 @@ TEST(UpdateRun, EveryFailureEndsWithItsLinesAndMinusOneAndNeverWithSuccess)
         {"empty image", [](EmulatedUnitConfig&, ScratchFolder& f) { f.Write("DATA.bin", {}); }, v1 + prompt,
          "ERROR: Update file is empty.\r\n", false},
         {"image of 256 blocks",
-         [](EmulatedUnitConfig&, ScratchFolder& f) { f.Write("DATA.bin", MakeImage(255 * 512 + 1)); }, v1 + prompt,
-         "ERROR: Update file is larger than 130560 bytes (255 blocks of 512 bytes).\r\n", false},
+         [](EmulatedUnitConfig&, ScratchFolder& f) { f.Write("DATA.bin", MakeImage(size_t{255} * 512 + 1)); },
+         v1 + prompt, "ERROR: Update file is larger than 130560 bytes (255 blocks of 512 bytes).\r\n", false},
         {"Intel HEX text saved as the image",
          [](EmulatedUnitConfig&, ScratchFolder& f) {
              const std::string hex = ":100000000C9434000C9446000C9446000C9446006A\r\n:00000001FF\r\n";
@@ -353,7 +353,7 @@ TEST(UpdateRun, EndingsWithoutAPauseWaitOnlyInAConsoleWindowOfTheirOwn)
 
 TEST(UpdateRun, RefusedImagesAndAnUnreadableLatchSendNothingToTheBoard)
 {
-    for (size_t size : {size_t{0}, size_t{255 * 512 + 1}, size_t{256 * 512}}) {
+    for (const size_t size : {size_t{0}, size_t{255} * 512 + 1, size_t{256} * 512}) {
         ScratchFolder folder;
         folder.Write("DATA.bin", MakeImage(size));
         RunTool({});

@@ -18,7 +18,7 @@ wchar_t* WideCopy(const std::string& text)
 char* Copy(const std::string& text)
 {
     char* copy = static_cast<char*>(std::calloc(text.size() + 1, 1));
-    std::memcpy(copy, text.data(), text.size());
+    std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 

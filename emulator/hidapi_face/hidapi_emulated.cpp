@@ -200,9 +200,9 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     return first;
 }
 
-void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devices)
+void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devs)
 {
-    FreeDeviceListings(devices);
+    FreeDeviceListings(devs);
 }
 
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
