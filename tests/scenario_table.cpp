@@ -295,39 +295,22 @@ std::vector<RunScenario> MakeScenarios()
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     // What is certainly no firmware never reaches the board: a browser's page for an expired link,
     // and an image compressed and never unpacked (gzip -9n of 2048 erased bytes).
-    const std::string refused = std::string(kBanner) + running + v1 + kPrompt;
-    RunScenario page{"refused-web-page",
-                     "",
-                     "",
-                     "",
-                     "",
-                     "DATA.bin",
-                     0,
-                     0,
-                     refused,
-                     "ERROR: Update file is not a firmware image.\r\n",
-                     255,
-                     0,
-                     true};
-    page.imageBytes = WebPage();
-    s.push_back(page);
-    RunScenario archive{"refused-gzip-archive",
-                        "",
-                        "",
-                        "",
-                        "",
-                        "DATA.bin",
-                        0,
-                        0,
-                        refused,
-                        "ERROR: Update file is not a firmware image.\r\n",
-                        255,
-                        0,
-                        true};
-    archive.imageBytes = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFB, 0xFF,
-                          0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
-                          0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00};
-    s.push_back(archive);
+    const auto refused = [&running, &v1](const char* name, const std::vector<uint8_t>& bytes) {
+        RunScenario scenario;
+        scenario.name = name;
+        scenario.imageName = "DATA.bin";
+        scenario.imageBytes = bytes;
+        scenario.out = std::string(kBanner) + running + v1 + kPrompt;
+        scenario.err = "ERROR: Update file is not a firmware image.\r\n";
+        scenario.status = 255;
+        scenario.onWindows = true;
+        return scenario;
+    };
+    s.push_back(refused("refused-web-page", WebPage()));
+    s.push_back(
+        refused("refused-gzip-archive", {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFB, 0xFF,
+                                         0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
+                                         0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00}));
     // Asking for help answers without looking for the bridge, whatever the unit and the image.
     RunScenario help{"help", "", "", "", "", "DATA.bin", 1124, 5, kUpdaterUsage, "", 0, 0, true};
     help.arguments = "--help";
