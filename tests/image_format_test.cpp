@@ -54,7 +54,7 @@ std::vector<uint8_t> Utf16(const std::string& utf8, bool bigEndian)
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<uint8_t>(utf8[i]);
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        uint32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        uint32_t c = length == 1 ? lead : lead & (0xFFu >> (length + 1));
         for (size_t k = 1; k < length; ++k)
             c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
         if (c >= 0x10000) {
