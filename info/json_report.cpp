@@ -153,12 +153,8 @@ std::string JsonReport(const InfoFacts& facts, bool timing)
     json["program"] = "vornic-info";
     json["version"] = VORNIC_VERSION;
     json["status"] = static_cast<int>(InfoExitStatus(facts));
-    Json updater = nullptr;
-    for (const BridgeFacts& bridge : facts.bridges) {
-        if (bridge.updaterOpens)
-            updater = bridge.number;
-    }
-    json["updaterBridge"] = updater;
+    const BridgeFacts* updater = UpdaterBridge(facts);
+    json["updaterBridge"] = updater != nullptr ? Json(updater->number) : Json(nullptr);
     json["verdict"] = VerdictJson(UpdaterVerdict(facts));
     json["bridges"] = Json::array();
     for (const BridgeFacts& bridge : facts.bridges)

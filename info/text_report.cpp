@@ -48,15 +48,6 @@ template <typename Number> std::string Count(Number count, const char* noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// The updater's own refusal line, without its line end.
-std::string RefusalText(ImageResult result)
-{
-    std::string line = ImageRefusalMessage(result);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
 std::string BoardText(const BridgeFacts& bridge)
 {
     switch (bridge.board) {
@@ -79,7 +70,7 @@ std::string ImageText(const ImageFacts& image)
                ImageFirmwareText(image.versionByte);
     if (image.result == ImageResult::NotFirmware && image.notFirmwareKind != nullptr)
         return image.file + ": " + image.notFirmwareKind + ", not a firmware image";
-    return image.file + ": " + RefusalText(image.result);
+    return image.file + ": " + WithoutLineEnd(ImageRefusalMessage(image.result));
 }
 
 std::string VerdictText(const Verdict& verdict)
@@ -180,12 +171,10 @@ std::string BridgeBlock(const InfoFacts& facts, const BridgeFacts& bridge)
 std::string TextReport(const InfoFacts& facts)
 {
     std::string text = facts.bridges.empty() ? "No bridge (USB 10c4:1a22) is attached.\n" : "";
-    bool updaterOpensOne = false;
-    for (const BridgeFacts& bridge : facts.bridges) {
+    for (const BridgeFacts& bridge : facts.bridges)
         text += BridgeBlock(facts, bridge);
-        updaterOpensOne = updaterOpensOne || bridge.updaterOpens;
-    }
-    if (!updaterOpensOne)
+    // Each bridge's block says it; a run that opens none of them says it once at the end.
+    if (UpdaterBridge(facts) == nullptr)
         text += VerdictText(UpdaterVerdict(facts)) + "\n";
     return text;
 }

@@ -11,22 +11,28 @@ Verdict Stop(const char* line)
 {
     Verdict verdict;
     verdict.action = VerdictAction::Stop;
-    verdict.line = line;
-    while (!verdict.line.empty() && (verdict.line.back() == '\n' || verdict.line.back() == '\r'))
-        verdict.line.pop_back();
+    verdict.line = WithoutLineEnd(line);
     return verdict;
 }
 
-int UpdaterBridgeNumber(const InfoFacts& facts)
+}  // namespace
+
+const BridgeFacts* UpdaterBridge(const InfoFacts& facts)
 {
     for (const BridgeFacts& bridge : facts.bridges) {
         if (bridge.updaterOpens)
-            return bridge.number;
+            return &bridge;
     }
-    return 0;
+    return nullptr;
 }
 
-}  // namespace
+std::string WithoutLineEnd(const char* line)
+{
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
 
 std::string ImageFirmwareText(uint8_t versionByte)
 {
@@ -37,7 +43,8 @@ Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge)
 {
     if (!bridge.updaterOpens) {
         Verdict verdict;
-        verdict.opensBridge = UpdaterBridgeNumber(facts);
+        const BridgeFacts* opened = UpdaterBridge(facts);
+        verdict.opensBridge = opened != nullptr ? opened->number : 0;
         return verdict;
     }
     // The updater's steps, in its order: open, configuration, the board, the latch, the image.
@@ -66,9 +73,6 @@ Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge)
 
 Verdict UpdaterVerdict(const InfoFacts& facts)
 {
-    for (const BridgeFacts& bridge : facts.bridges) {
-        if (bridge.updaterOpens)
-            return BridgeVerdict(facts, bridge);
-    }
-    return Stop(kOpenErrorLine);
+    const BridgeFacts* opened = UpdaterBridge(facts);
+    return opened != nullptr ? BridgeVerdict(facts, *opened) : Stop(kOpenErrorLine);
 }

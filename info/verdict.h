@@ -27,5 +27,11 @@ Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge);
 // stop at its open.
 Verdict UpdaterVerdict(const InfoFacts& facts);
 
+// The bridge the updater opens, or null when it opens none.
+const BridgeFacts* UpdaterBridge(const InfoFacts& facts);
+
+// One of the updater's lines as it prints it, without its line end.
+std::string WithoutLineEnd(const char* line);
+
 // The image's version as the updater shows it after "FW version ": "1.<version byte>".
 std::string ImageFirmwareText(uint8_t versionByte);
