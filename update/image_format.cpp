@@ -102,20 +102,13 @@ const std::vector<FileSignature> kSignatures = {
     {"a zip archive", 0, "PK\x05\x06", nullptr},  // an empty one
     {"a gzip archive", 0, "\x1F\x8B", GzipHeaderHolds},
     {"a bzip2 archive", 0, "BZh", Bzip2HeaderHolds},
-    {"an xz archive", 0,
-     std::string_view("\xFD"
-                      "7zXZ\0",
-                      6),
-     nullptr},
+    {"an xz archive", 0, std::string_view("\xFD\x37zXZ\0", 6), nullptr},
     {"a zstd archive", 0, "\x28\xB5\x2F\xFD", ZstdFrameHolds},
     {"a 7z archive", 0, "7z\xBC\xAF\x27\x1C", nullptr},
     {"a RAR archive", 0, "Rar!\x1A\x07", RarVersionHolds},
     {"a tar archive", 257, "ustar", TarChecksumHolds},
     {"a cabinet (.cab) archive", 0, "MSCF", CabinetHeaderHolds},
-    {"a Linux program (ELF)", 0,
-     "\x7F"
-     "ELF",
-     ElfIdentHolds},
+    {"a Linux program (ELF)", 0, "\x7F\x45LF", ElfIdentHolds},
     {"a Windows program (.exe or .dll)", 0, "MZ", PeHeaderWhereTheDosHeaderSays},
     {"a PDF document", 0, "%PDF-", PdfVersionHolds},
     {"an Office document or Windows installer (.doc, .xls, .msi)", 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", nullptr},
