@@ -3,6 +3,7 @@
 #include "app/updater.h"
 #include "clock/wait.h"
 #include "emulator/hidapi_face/hidapi_emulated.h"
+#include "update/image_transfer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,7 +82,8 @@ int main()
     const size_t imageBytes = image.size();
     std::vector<char>().swap(image);  // only the tool's own copy counts below
     std::printf("Full update of %d blocks (%zu bytes) against the emulated unit, real time\n", kBlocks, imageBytes);
-    std::printf("waits in the run: 1000 + %d x 215 + 2 x 5 = %d ms\n", kBlocks, 1000 + kBlocks * 215 + 10);
+    std::printf("waits in the run: 1000 + %d x 215 + 2 x 5 = %llu ms\n", kBlocks,
+                static_cast<unsigned long long>(UpdatePausesMs(kBlocks)));
     std::fflush(stdout);
 
     const double alone = WaitsAlone();
