@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 # The guest's Wine runs as root and refuses a prefix that is not root's; 9p shows the host's owners.
 [ "$(id -u)" -eq 0 ] || { echo "scripts/test-vm.sh runs as root only" >&2; exit 1; }
-vornic_install_missing qemu-system-x86 busybox-static udev wine wine64 usbutils
+vornic_install_missing qemu-system-x86 busybox-static udev wine wine64 usbutils tcpdump
 
 repo="$PWD"
 scenarios="$(realpath "${VORNIC_VM_SCENARIOS:-scripts/vm/scenarios.sh}")"
@@ -155,6 +155,7 @@ deb="$(ls "$repo"/build-package/vornic-update_*.deb 2>/dev/null | tail -n 1 || t
     echo "VORNIC_VM_SHARE=${share@Q}"
     echo "VORNIC_VM_SCENARIOS=${scenarios@Q}"
     echo "VORNIC_VM_DEB=${deb@Q}"
+    echo "VORNIC_VM_COMMIT=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo +changes)"
 } >"$share/vm.env"
 
 # Serial 0 is the kernel's console, kept for debugging; serial 1 carries the scenario lines.

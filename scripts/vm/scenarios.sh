@@ -2,7 +2,7 @@
 # Runs in the test machine (see guest-init.sh for what it provides): plugs the emulated bridge in as a
 # real USB device (build/vornic-usb-bridge on a dummy UDC), runs the shipped programs (vornic-update,
 # and vornic-info for the info-* rows) against it and checks each run with the scenario table
-# (build/vornic-scenario), then checks the udev rule.
+# (build/vornic-scenario), then checks the udev rule. Each scenario's bus is captured (keep_capture).
 # Prints "PASS <platform> <name>" or "FAIL <platform> <name>: <first difference>" per check.
 set -uo pipefail
 
@@ -113,6 +113,52 @@ wait_for_windows_list() {
     return 1
 }
 
+# The bridge's bus as the kernel's USB monitor gives it to libpcap, from before the plug (so that the
+# capture holds the device's descriptors) to after the unplug: DIR/bus.pcap.
+capture=""
+start_capture() {
+    local dir="$1" tries=0
+    [ -e /dev/usbmon0 ] || { log "no /dev/usbmon0: no capture"; return 0; }
+    tcpdump -i usbmon0 -Z root -U -w "$dir/bus.pcap" </dev/null >/dev/null 2>"$dir/tcpdump.err" &
+    capture=$!
+    until grep -qs "listening on" "$dir/tcpdump.err"; do
+        tries=$((tries + 1))
+        [ "$tries" -le 200 ] || { log "tcpdump did not start: $(cat "$dir/tcpdump.err")"; break; }
+        sleep 0.05
+    done
+}
+
+stop_capture() {
+    [ -n "$capture" ] || return 0
+    kill -INT "$capture" 2>/dev/null
+    wait "$capture" 2>/dev/null
+    capture=""
+}
+
+# What scripts/refresh-captures.sh takes into tests/captures: the capture, the run's streams and
+# status, and a note of where it was taken, in $VORNIC_VM_SHARE/captures/PLATFORM/NAME.
+keep_capture() {
+    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" stack program="vornic-update"
+    [ -s "$dir/bus.pcap" ] || return 0
+    mkdir -p "$kept"
+    cp "$dir/bus.pcap" "$dir/out" "$dir/err" "$dir/status" "$kept/"
+    "$build/vornic-scenario" info "$name" >/dev/null && program="vornic-info"
+    if [ "$platform" = linux ]; then
+        stack="hidapi $(dpkg-query -W -f='${Version}' libhidapi-hidraw0 2>/dev/null) over hidraw"
+    else
+        stack="$(wine --version 2>/dev/null), its HID API over hidraw"
+    fi
+    cat >"$kept/note" <<NOTE
+scenario: $name
+build: $platform
+program: $program
+taken: $(date -u +%Y-%m-%d), commit ${VORNIC_VM_COMMIT:-unknown}, in the test machine of scripts/test-vm.sh
+machine: QEMU, Debian kernel $(uname -r), dummy_hcd at full speed, the emulated unit's USB face
+stack: $stack
+capture: tcpdump -i usbmon0 (the kernel's USB monitor), from before the plug to after the unplug
+NOTE
+}
+
 # A failing scenario leaves the face's trace (every report in and out, with its time) in the log.
 report() {
     local platform="$1" name="$2" dir="$3" difference
@@ -130,8 +176,10 @@ run_scenario() {
     local platform="$1" name="$2" dir="$work/$1-$2"
     rm -rf "$dir"
     "$build/vornic-scenario" prepare "$name" "$dir"
+    start_capture "$dir"
     if ! attach_scenario "$name" "$dir"; then
         unplug_all
+        stop_capture
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
@@ -152,6 +200,7 @@ run_scenario() {
         # Windows' own device list settles apart from the kernel's.
         if ! wait_for_windows_list "$dir" "$bridges"; then
             unplug_all
+            stop_capture
             echo "FAIL $platform $name: Windows' HID API did not list the bridge: $(tail -n 1 "$dir/wait.err")"
             return
         fi
@@ -175,6 +224,8 @@ run_scenario() {
     fi
     [ -z "$monitor" ] || { kill "$monitor"; wait "$monitor" 2>/dev/null; }
     unplug_all
+    stop_capture
+    keep_capture "$platform" "$name" "$dir"
     report "$platform" "$name" "$dir"
 }
 
