@@ -236,14 +236,21 @@ std::string JsonMismatch(const std::vector<JsonField>& json, const std::string& 
     return "";
 }
 
-std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err, int status,
-                             const std::vector<uint8_t>* flash, bool windows)
+std::string ScenarioStreamsMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
+                                    int status, bool windows)
 {
     std::string problem = IsInfoScenario(scenario) ? JsonMismatch(scenario.json, out, windows)
                                                    : StreamMismatch("standard output", scenario.out, out);
     AddDifference(problem, StreamMismatch("standard error", scenario.err, err));
     if (problem.empty() && status != scenario.status)
         problem = "exit status " + std::to_string(status) + ", expected " + std::to_string(scenario.status);
+    return problem;
+}
+
+std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err, int status,
+                             const std::vector<uint8_t>* flash, bool windows)
+{
+    const std::string problem = ScenarioStreamsMismatch(scenario, out, err, status, windows);
     if (!problem.empty() || ScenarioBridges(scenario) == 0)
         return problem;
     if (flash == nullptr || flash->size() != kFlashSize)

@@ -53,6 +53,11 @@ int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t sl
 // Adds `more` (when not empty) to a "; "-separated list of differences.
 void AddDifference(std::string& differences, const std::string& more);
 
+// Empty when both streams and the status are as the table says; otherwise the differences (the
+// first of each stream). `windows` as for JsonMismatch.
+std::string ScenarioStreamsMismatch(const RunScenario& scenario, const std::string& out, const std::string& err,
+                                    int status, bool windows = false);
+
 // Empty when the run matched; otherwise its differences (the first of each stream), on one line. `flash` is the board's
 // whole flash after the run; null when there was no bridge to hold one.
 // For vornic-info's scenarios the standard output is compared with `json` (JsonMismatch, `windows`

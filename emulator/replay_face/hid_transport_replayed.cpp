@@ -1,0 +1,229 @@
+// The HID transport answered from a captured run (replay.h).
+#include "clock/device_time.h"
+#include "emulator/replay_face/replay.h"
+#include "hidsmbus/cp2112_reports.h"
+#include "hidsmbus/hid_transport.h"
+#include "hidsmbus/report_descriptor_lengths.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+struct HidTransportDevice {
+    int unused = 0;
+};
+
+namespace {
+
+constexpr const char* kReplayPath = "replay:bridge";
+
+CapturedBridge g_bridge;
+size_t g_next = 0;                            // the first exchange not yet reached
+std::deque<const ReportExchange*> g_arrived;  // IN reports that came before a request the program sent
+size_t g_sent = 0;                            // reports the program has sent or asked for
+std::string g_difference;
+
+std::string Hex(const uint8_t* bytes, size_t length)
+{
+    std::string text;
+    char pair[4];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += pair;
+    }
+    return text.empty() ? "(nothing)" : text;
+}
+
+std::string Shown(ExchangeKind kind, const uint8_t* report, size_t length)
+{
+    const size_t shown = kind == ExchangeKind::GetFeature ? std::min<size_t>(length, 1) : ActedOnLength(report, length);
+    return std::string(ExchangeKindName(kind)) + " " + Hex(report, shown);
+}
+
+// The next exchange the program must make; the IN reports before it have arrived by then.
+const ReportExchange* NextRequest()
+{
+    while (g_next < g_bridge.exchanges.size() && g_bridge.exchanges[g_next].kind == ExchangeKind::InReport)
+        g_arrived.push_back(&g_bridge.exchanges[g_next++]);
+    return g_next < g_bridge.exchanges.size() ? &g_bridge.exchanges[g_next] : nullptr;
+}
+
+bool SameBytes(const ReportExchange& captured, ExchangeKind kind, const uint8_t* report, size_t length)
+{
+    if (kind == ExchangeKind::GetFeature)
+        return !captured.report.empty() && length > 0 && captured.report[0] == report[0];
+    const size_t came = ActedOnLength(report, length);
+    const size_t was = ActedOnLength(captured.report.data(), captured.report.size());
+    return came == was && std::equal(report, report + came, captured.report.begin());
+}
+
+// Matches what the program sends against the capture; the captured exchange, or null once the
+// replay has ended.
+const ReportExchange* Match(ExchangeKind kind, const uint8_t* report, size_t length)
+{
+    if (!g_difference.empty())
+        return nullptr;
+    ++g_sent;
+    const ReportExchange* captured = NextRequest();
+    const std::string came = Shown(kind, report, length);
+    if (captured == nullptr) {
+        g_difference = "report " + std::to_string(g_sent) + ": the capture has ended; came " + came;
+        return nullptr;
+    }
+    if (captured->kind != kind || !SameBytes(*captured, kind, report, length)) {
+        g_difference = "report " + std::to_string(g_sent) + " (capture packet " + std::to_string(captured->packet) +
+                       "): captured " + Shown(captured->kind, captured->report.data(), captured->report.size()) +
+                       "; came " + came;
+        return nullptr;
+    }
+    ++g_next;
+    PassReportFrame();
+    return captured;
+}
+
+}  // namespace
+
+size_t ActedOnLength(const uint8_t* report, size_t length)
+{
+    using namespace cp2112;
+    if (length == 0)
+        return 0;
+    size_t acted = length;
+    switch (report[0]) {
+    case kSmbusConfig:
+        acted = config::kSize;
+        break;
+    case kDataRead:
+        acted = address_read::kBytesToRead + 2;  // address, then a 2-byte count
+        break;
+    case kAddressRead:
+        acted = length > address_read::kRegisterLength
+                    ? address_read::kRegister +
+                          std::min<size_t>(report[address_read::kRegisterLength], address_read::kMaxRegisterLength)
+                    : length;
+        break;
+    case kForceReadResponse:
+        acted = force_read::kBytesWanted + 2;
+        break;
+    case kDataWrite:
+        acted = length > data_write::kCount
+                    ? data_write::kData + std::min<size_t>(report[data_write::kCount], data_write::kMaxData)
+                    : length;
+        break;
+    case kTransferStatusRequest:
+    case kCancelTransfer:
+        acted = kRequestFlag + 1;
+        break;
+    default:
+        // A report the tool does not send: all of it but trailing padding.
+        while (acted > 1 && report[acted - 1] == 0)
+            --acted;
+        break;
+    }
+    return std::min(acted, length);
+}
+
+void ReplayStart(const CapturedBridge& bridge)
+{
+    g_bridge = bridge;
+    g_next = 0;
+    g_arrived.clear();
+    g_sent = 0;
+    g_difference.clear();
+}
+
+const std::string& ReplayDifference()
+{
+    return g_difference;
+}
+
+std::string ReplayEnd()
+{
+    if (!g_difference.empty())
+        return g_difference;
+    const ReportExchange* left = NextRequest();
+    if (left == nullptr)
+        return "";
+    const auto count =
+        std::count_if(g_bridge.exchanges.begin() + static_cast<std::ptrdiff_t>(g_next), g_bridge.exchanges.end(),
+                      [](const ReportExchange& e) { return e.kind != ExchangeKind::InReport; });
+    return "the program ended after " + std::to_string(g_sent) + " reports; the capture has " + std::to_string(count) +
+           " more, the first (capture packet " + std::to_string(left->packet) +
+           "): " + Shown(left->kind, left->report.data(), left->report.size());
+}
+
+std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
+{
+    if (vid != 0x10C4 || pid != 0x1A22)
+        return {};
+    HidDeviceListing listing;
+    listing.path = kReplayPath;
+    listing.hasSerial = !g_bridge.serial.empty();
+    listing.serial = g_bridge.serial;
+    listing.manufacturer = g_bridge.manufacturer;
+    listing.product = g_bridge.product;
+    return {listing};
+}
+
+HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse)
+{
+    *inUse = false;
+    return path == kReplayPath ? new HidTransportDevice : nullptr;
+}
+
+int HidTransportWrite(HidTransportDevice*, const uint8_t* report, size_t length)
+{
+    const ReportExchange* captured = Match(ExchangeKind::OutReport, report, length);
+    return captured == nullptr || captured->failed ? -1 : static_cast<int>(length);
+}
+
+int HidTransportRead(HidTransportDevice*, uint8_t* report, size_t capacity, int timeoutMs)
+{
+    if (!g_difference.empty())
+        return -1;
+    NextRequest();
+    if (g_arrived.empty()) {
+        // Nothing came before the program's next request: its read ran out.
+        PassDeviceTimeUs(static_cast<uint64_t>(std::max(timeoutMs, 0)) * 1000);
+        return 0;
+    }
+    const ReportExchange* in = g_arrived.front();
+    g_arrived.pop_front();
+    const size_t got = std::min(capacity, in->report.size());
+    std::memcpy(report, in->report.data(), got);
+    PassReportFrame();
+    return static_cast<int>(got);
+}
+
+int HidTransportGetFeature(HidTransportDevice*, uint8_t* report, size_t length)
+{
+    const ReportExchange* captured = Match(ExchangeKind::GetFeature, report, length);
+    if (captured == nullptr || captured->failed)
+        return -1;
+    const size_t got = std::min(length, captured->report.size());
+    std::memcpy(report, captured->report.data(), got);
+    return static_cast<int>(got);
+}
+
+int HidTransportSetFeature(HidTransportDevice*, const uint8_t* report, size_t length)
+{
+    const ReportExchange* captured = Match(ExchangeKind::SetFeature, report, length);
+    return captured == nullptr || captured->failed ? -1 : static_cast<int>(length);
+}
+
+bool HidTransportReportLengths(HidTransportDevice*, HidReportLengths* lengths)
+{
+    return !g_bridge.reportDescriptor.empty() &&
+           ReportLengthsFromDescriptor(g_bridge.reportDescriptor.data(), g_bridge.reportDescriptor.size(), lengths);
+}
+
+bool HidTransportAccessDenied(const std::string&)
+{
+    return false;
+}
+
+void HidTransportClose(HidTransportDevice* device)
+{
+    delete device;
+}

@@ -1,0 +1,154 @@
+#include "tests/captured_runs.h"
+
+#include "app/updater.h"
+#include "clock/virtual_clock.h"
+#include "emulator/replay_face/replay.h"
+#include "info/info_run.h"
+#include "tests/scenario_check.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+// "key: value" from the note's lines; empty when the key is not there.
+std::string NoteValue(const std::string& note, const std::string& key)
+{
+    std::istringstream lines(note);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + ": ", 0) == 0)
+            return line.substr(key.size() + 2);
+    }
+    return "";
+}
+
+bool MachineField(const std::string& key)
+{
+    static const char* const fields[] = {"path", "manufacturer", "product", "reportDescriptorLength"};
+    return std::find(std::begin(fields), std::end(fields), key) != std::end(fields) ||
+           (key.size() > 2 && key.compare(key.size() - 2, 2, "Us") == 0);
+}
+
+std::string JsonDifference(const nlohmann::json& captured, const nlohmann::json& replayed, const std::string& at)
+{
+    if (captured.type() != replayed.type())
+        return at + ": captured " + captured.dump() + ", replayed " + replayed.dump();
+    if (captured.is_object()) {
+        for (const auto& [key, value] : captured.items()) {
+            if (!replayed.contains(key))
+                return at + "/" + key + ": not in the replayed run";
+            if (MachineField(key))
+                continue;
+            const std::string difference = JsonDifference(value, replayed[key], at + "/" + key);
+            if (!difference.empty())
+                return difference;
+        }
+        return replayed.size() == captured.size() ? "" : at + ": the replayed run has other fields";
+    }
+    if (captured.is_array()) {
+        if (captured.size() != replayed.size())
+            return at + ": " + std::to_string(captured.size()) + " elements captured, " +
+                   std::to_string(replayed.size()) + " replayed";
+        for (size_t i = 0; i < captured.size(); ++i) {
+            const std::string difference = JsonDifference(captured[i], replayed[i], at + "/" + std::to_string(i));
+            if (!difference.empty())
+                return difference;
+        }
+        return "";
+    }
+    return captured == replayed ? "" : at + ": captured " + captured.dump() + ", replayed " + replayed.dump();
+}
+
+// The first line where two texts differ, quoted.
+std::string TextDifference(const std::string& stream, const std::string& captured, const std::string& replayed)
+{
+    if (captured == replayed)
+        return "";
+    std::istringstream a(captured), b(replayed);
+    std::string lineA, lineB;
+    for (int line = 1;; ++line) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA || !moreB || lineA != lineB)
+            return stream + ", line " + std::to_string(line) + ": captured \"" + (moreA ? lineA : "(end)") +
+                   "\", replayed \"" + (moreB ? lineB : "(end)") + "\"";
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CapturedRunFolders()
+{
+    std::vector<std::string> folders;
+    for (const auto& build : std::filesystem::directory_iterator(VORNIC_CAPTURES)) {
+        if (!build.is_directory())
+            continue;
+        for (const auto& run : std::filesystem::directory_iterator(build.path())) {
+            if (std::filesystem::exists(run.path() / "bus.pcap"))
+                folders.push_back(run.path().string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+bool LoadCapturedRun(const std::string& folder, CapturedRun* run, std::string* problem)
+{
+    std::string note, status;
+    if (!ReadWholeFile(folder + "/note", &note) || !ReadWholeFile(folder + "/out", &run->out) ||
+        !ReadWholeFile(folder + "/err", &run->err) || !ReadWholeFile(folder + "/status", &status)) {
+        *problem = folder + ": a note, out, err or status file is missing";
+        return false;
+    }
+    run->folder = folder;
+    run->scenario = NoteValue(note, "scenario");
+    run->windows = NoteValue(note, "build") == "windows";
+    run->status = std::atoi(status.c_str());
+    std::vector<UsbPacket> packets;
+    return ReadUsbCapture(folder + "/bus.pcap", &packets, problem) &&
+           FindBridgeExchanges(packets, 0, &run->bridge, problem);
+}
+
+ReplayedRun ReplayScenario(const RunScenario& scenario, const CapturedBridge& bridge)
+{
+    ScratchFolder folder;
+    if (!scenario.imageName.empty())
+        folder.Write(scenario.imageName, ScenarioImage(scenario));
+    VirtualClockReset();
+    ReplayStart(bridge);
+    ReplayedRun replayed;
+    if (IsInfoScenario(scenario)) {
+        const std::vector<std::string> arguments = ArgumentWords(scenario.infoArguments);
+        replayed.run = Capture([&arguments] { return RunInfo(arguments); });
+    } else {
+        const std::vector<std::string> arguments = ArgumentWords(scenario.arguments);
+        replayed.run = Capture([&arguments] { return RunUpdaterProgram(arguments); });
+    }
+    replayed.run.status &= 0xFF;
+    replayed.difference = ReplayEnd();
+    return replayed;
+}
+
+std::string CapturedRunMismatch(const CapturedRun& captured, const ToolRun& replayed, bool info)
+{
+    std::string difference;
+    if (captured.status != replayed.status)
+        difference =
+            "status: captured " + std::to_string(captured.status) + ", replayed " + std::to_string(replayed.status);
+    AddDifference(difference, TextDifference("standard error", captured.err, replayed.err));
+    if (!info) {
+        AddDifference(difference, TextDifference("standard output", captured.out, replayed.out));
+        return difference;
+    }
+    const nlohmann::json capturedJson = nlohmann::json::parse(captured.out, nullptr, false);
+    const nlohmann::json replayedJson = nlohmann::json::parse(replayed.out, nullptr, false);
+    if (capturedJson.is_discarded() || replayedJson.is_discarded())
+        AddDifference(difference, "standard output: not JSON");
+    else
+        AddDifference(difference, JsonDifference(capturedJson, replayedJson, "JSON "));
+    return difference;
+}
