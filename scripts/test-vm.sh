@@ -3,18 +3,18 @@
 # runs the scenario script in it: the shipped binaries then meet the real USB, hidraw, udev and Wine
 # stacks, with a USB gadget in place of the bridge. What the guest offers the script: scripts/vm/guest-init.sh.
 # Usage: scripts/test-vm.sh    Env: VORNIC_VM_SCENARIOS (another scenario script),
-#                                   VORNIC_VM_TIMEOUT (seconds, default 900).
+#                                   VORNIC_VM_TIMEOUT (seconds, default 1200).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 # The guest's Wine runs as root and refuses a prefix that is not root's; 9p shows the host's owners.
 [ "$(id -u)" -eq 0 ] || { echo "scripts/test-vm.sh runs as root only" >&2; exit 1; }
-vornic_install_missing qemu-system-x86 busybox-static udev wine wine64 usbutils tcpdump
+vornic_install_missing qemu-system-x86 busybox-static udev wine wine64 usbutils tcpdump time
 
 repo="$PWD"
 scenarios="$(realpath "${VORNIC_VM_SCENARIOS:-scripts/vm/scenarios.sh}")"
 [ -f "$scenarios" ] || { echo "No scenario script $scenarios" >&2; exit 1; }
-timeout_seconds="${VORNIC_VM_TIMEOUT:-900}"
+timeout_seconds="${VORNIC_VM_TIMEOUT:-1200}"
 
 # ---- Builds: whatever the scenarios run is built here, before the boot. ----
 # The shipped programs as the users get them, the USB face of the emulated unit, the scenario table,

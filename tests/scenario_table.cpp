@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -311,6 +312,21 @@ std::vector<RunScenario> MakeScenarios()
         refused("refused-gzip-archive", {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFB, 0xFF,
                                          0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
                                          0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00}));
+    // The largest image a board takes, 255 blocks of random bytes (a fixed seed), through the real
+    // stacks at full length: the pacing holds for the whole run and the flash matches whole.
+    std::vector<uint8_t> full(kFlashSize);
+    std::mt19937 random(20261212);
+    std::generate(full.begin(), full.end(), [&random] { return static_cast<uint8_t>(random()); });
+    full[0] = 6;
+    std::vector<unsigned> fullFigures;
+    for (unsigned block = 0; block < 255; ++block)
+        fullFigures.push_back(static_cast<unsigned>(std::floor(block * 100.0 / 255 + 0.5)));
+    RunScenario fullSize{
+        "update-full-size", "",  "", "", "", "DATA.bin", full.size(), 6, Success(running, v1, 6, fullFigures), "", 0,
+        full.size(),        true};
+    fullSize.imageBytes = full;
+    fullSize.measured = true;
+    s.push_back(fullSize);
     // Asking for help answers without looking for the bridge, whatever the unit and the image.
     RunScenario help{"help", "", "", "", "", "DATA.bin", 1124, 5, kUpdaterUsage, "", 0, 0, true};
     help.arguments = "--help";

@@ -65,6 +65,9 @@ struct RunScenario {
     std::string arguments{};
     // The image file's whole content when it is not a firmware image made of imageSize and versionByte.
     std::vector<uint8_t> imageBytes = {};
+    // A full-size update: the test machine also prints its duration against the sum of the pauses,
+    // the gaps between data writes and, on Linux, the program's peak memory.
+    bool measured = false;
 };
 
 // Whether the scenario runs vornic-info.

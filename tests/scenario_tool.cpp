@@ -10,6 +10,7 @@
 //   vornic-scenario unit2 NAME         exit 0 and print the second unit as unit does, when the
 //                                      scenario has two units (each on a bridge with a serial number)
 //   vornic-scenario unprivileged NAME  exit 0 when the run is to be made by a user without access
+//   vornic-scenario measured NAME      exit 0 when the run is a full-size one to measure
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR [windows]
 //                                      compares DIR/out, DIR/err, DIR/status and DIR/flash with the
@@ -20,9 +21,14 @@
 //                                      exits 1, or exits 0. The pauses go to standard error either way.
 //                                      For vornic-info: its JSON field by field ("windows": the Windows
 //                                      build ran), and no face may have logged a data write.
+//   vornic-scenario figures NAME DIR SECONDS SMALL_DIR
+//                                      prints a measured run's figures on one line (see Figures);
+//                                      exits 1 when its peak memory grew past the small run's
 #include "tests/scenario_check.h"
 #include "tests/test_support.h"
+#include "update/image_transfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -165,11 +171,49 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
     return 1;
 }
 
+// A measured run's figures on one line: its duration against the sum of its pauses, the gaps between
+// data writes as the USB monitor saw them, and (where DIR/peak-kb holds it) its peak memory beside that
+// of the small update run in `smallDir`. Fails when the peak grew by more than a mebibyte over the
+// small run's: the image is read once and written block by block, so nothing should grow with it.
+int Figures(const RunScenario& scenario, const std::string& dir, const std::string& seconds,
+            const std::string& smallDir)
+{
+    const size_t blocks = PaddedToBlocks(ScenarioImage(scenario)).size() / 512;
+    const double pauses = static_cast<double>(UpdatePausesMs(blocks)) / 1000;
+    const double took = std::atof(seconds.c_str());
+    std::string monitor, peak, smallPeak;
+    ReadWholeFile(dir + "/usbmon", &monitor);
+    const std::vector<TimedWrite> writes = WritesOf(OutReportsFromUsbmon(monitor));
+    std::vector<uint64_t> gaps;
+    for (size_t i = 1; i < writes.size(); ++i)
+        gaps.push_back(writes[i].timeUs - writes[i - 1].timeUs);
+    std::sort(gaps.begin(), gaps.end());
+    std::printf("%s: %.1f s for %.3f s of pauses (%zu blocks, +%.0f %%)", scenario.name.c_str(), took, pauses, blocks,
+                (took / pauses - 1) * 100);
+    if (!gaps.empty())
+        std::printf("; gaps between %zu data writes: min %.3f ms, median %.3f ms, max %.3f ms", writes.size(),
+                    static_cast<double>(gaps.front()) / 1000, static_cast<double>(gaps[gaps.size() / 2]) / 1000,
+                    static_cast<double>(gaps.back()) / 1000);
+    int status = 0;
+    if (ReadWholeFile(dir + "/peak-kb", &peak)) {
+        const long peakKb = std::atol(peak.c_str());
+        std::printf("; peak memory %ld KiB", peakKb);
+        if (ReadWholeFile(smallDir + "/peak-kb", &smallPeak)) {
+            const long smallKb = std::atol(smallPeak.c_str());
+            std::printf(" (%ld KiB for a 3-block update)", smallKb);
+            status = peakKb - smallKb > 1024 ? 1 : 0;
+        }
+    }
+    std::puts(status == 0 ? "" : "; the peak grew by more than 1024 KiB");
+    return status;
+}
+
 int Usage()
 {
     std::fputs(
         "usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
-        " | arguments NAME | unprivileged NAME | prepare NAME DIR | check NAME DIR [windows]\n",
+        " | arguments NAME | unprivileged NAME | measured NAME | prepare NAME DIR | check NAME DIR [windows]"
+        " | figures NAME DIR SECONDS SMALL_DIR\n",
         stderr);
     return 2;
 }
@@ -224,6 +268,8 @@ int main(int argc, char** argv)
         return scenario->unprivileged ? 0 : 1;
     if (command == "second")
         return scenario->secondCopy ? 0 : 1;
+    if (command == "measured")
+        return scenario->measured ? 0 : 1;
     if (command == "bridges") {
         std::printf("%d\n", ScenarioBridges(*scenario));
         return 0;
@@ -239,5 +285,7 @@ int main(int argc, char** argv)
     }
     if (command == "check")
         return Check(*scenario, dir, argc > 4 && std::string(argv[4]) == "windows");
+    if (command == "figures" && argc > 5)
+        return Figures(*scenario, dir, argv[4], argv[5]);
     return Usage();
 }

@@ -138,11 +138,13 @@ stop_capture() {
 # What scripts/refresh-captures.sh takes into tests/captures: the capture, the run's streams and
 # status, and a note of where it was taken, in $VORNIC_VM_SHARE/captures/PLATFORM/NAME.
 keep_capture() {
-    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" stack program="vornic-update"
+    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" stack program arguments
     [ -s "$dir/bus.pcap" ] || return 0
     mkdir -p "$kept"
     cp "$dir/bus.pcap" "$dir/out" "$dir/err" "$dir/status" "$kept/"
-    "$build/vornic-scenario" info "$name" >/dev/null && program="vornic-info"
+    program="vornic-update $("$build/vornic-scenario" arguments "$name")"
+    arguments="$("$build/vornic-scenario" info "$name")" && program="vornic-info $arguments"
+    program="${program% }"
     if [ "$platform" = linux ]; then
         stack="hidapi $(dpkg-query -W -f='${Version}' libhidapi-hidraw0 2>/dev/null) over hidraw"
     else
@@ -185,6 +187,8 @@ run_scenario() {
     fi
     local bridges status=0 tool=("$build/vornic-update") info_args arguments
     bridges="$("$build/vornic-scenario" bridges "$name")"
+    # The Linux updater's peak memory (resident, KiB), for the full-size run's figures.
+    [ "$platform" = linux ] && tool=(/usr/bin/time -q -f %M -o "$dir/peak-kb" "${tool[@]}")
     [ "$platform" = linux ] || tool=(wine "$windows_exe")
     # shellcheck disable=SC2206
     if arguments="$("$build/vornic-scenario" arguments "$name")"; then tool+=($arguments); fi
@@ -219,14 +223,26 @@ run_scenario() {
         echo "$status2" >"$dir/status2"
         wait "$first"
     else
-        (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out 2>err) || status=$?
+        local began ended
+        began="$(date +%s.%N)"
+        (cd "$dir" && timeout 300 "${tool[@]}" </dev/null >out 2>err) || status=$?
+        ended="$(date +%s.%N)"
         echo "$status" >"$dir/status"
+        echo "$began $ended" | awk '{ printf "%.3f\n", $2 - $1 }' >"$dir/seconds"
     fi
     [ -z "$monitor" ] || { kill "$monitor"; wait "$monitor" 2>/dev/null; }
     unplug_all
     stop_capture
     keep_capture "$platform" "$name" "$dir"
     report "$platform" "$name" "$dir"
+    if "$build/vornic-scenario" measured "$name"; then
+        local figures
+        if figures="$("$build/vornic-scenario" figures "$name" "$dir" "$(cat "$dir/seconds")" "$work/$platform-update-variant1")"; then
+            echo "INFO $platform $figures"
+        else
+            echo "FAIL $platform $name-memory: $figures"
+        fi
+    fi
 }
 
 # The udev rule: the bridge's hidraw node carries "uaccess" and belongs to root:plugdev with mode
