@@ -43,7 +43,7 @@ std::string JsonDifference(const nlohmann::json& captured, const nlohmann::json&
                 return at + "/" + key + ": not in the replayed run";
             if (MachineField(key))
                 continue;
-            const std::string difference = JsonDifference(value, replayed[key], at + "/" + key);
+            std::string difference = JsonDifference(value, replayed[key], at + "/" + key);
             if (!difference.empty())
                 return difference;
         }
@@ -54,7 +54,7 @@ std::string JsonDifference(const nlohmann::json& captured, const nlohmann::json&
             return at + ": " + std::to_string(captured.size()) + " elements captured, " +
                    std::to_string(replayed.size()) + " replayed";
         for (size_t i = 0; i < captured.size(); ++i) {
-            const std::string difference = JsonDifference(captured[i], replayed[i], at + "/" + std::to_string(i));
+            std::string difference = JsonDifference(captured[i], replayed[i], at + "/" + std::to_string(i));
             if (!difference.empty())
                 return difference;
         }
@@ -109,8 +109,11 @@ bool LoadCapturedRun(const std::string& folder, CapturedRun* run, std::string* p
     run->windows = NoteValue(note, "build") == "windows";
     run->status = std::atoi(status.c_str());
     std::vector<UsbPacket> packets;
+    // A capture begun after the plug holds no descriptor that says which device is the bridge: its
+    // note names the device address instead.
+    const auto device = static_cast<uint16_t>(std::atoi(NoteValue(note, "device").c_str()));
     return ReadUsbCapture(folder + "/bus.pcap", &packets, problem) &&
-           FindBridgeExchanges(packets, 0, &run->bridge, problem);
+           FindBridgeExchanges(packets, device, &run->bridge, problem);
 }
 
 ReplayedRun ReplayScenario(const RunScenario& scenario, const CapturedBridge& bridge)

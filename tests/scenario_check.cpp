@@ -250,7 +250,7 @@ std::string ScenarioStreamsMismatch(const RunScenario& scenario, const std::stri
 std::string ScenarioMismatch(const RunScenario& scenario, const std::string& out, const std::string& err, int status,
                              const std::vector<uint8_t>* flash, bool windows)
 {
-    const std::string problem = ScenarioStreamsMismatch(scenario, out, err, status, windows);
+    std::string problem = ScenarioStreamsMismatch(scenario, out, err, status, windows);
     if (!problem.empty() || ScenarioBridges(scenario) == 0)
         return problem;
     if (flash == nullptr || flash->size() != kFlashSize)

@@ -147,7 +147,7 @@ std::string StringOf(const std::vector<uint8_t>& descriptor)
     std::string text;
     const size_t length = descriptor.empty() ? 0 : std::min<size_t>(descriptor[0], descriptor.size());
     for (size_t at = 2; at + 1 < length; at += 2) {
-        const unsigned unit = descriptor[at] | (descriptor[at + 1] << 8);
+        const unsigned unit = descriptor[at] | (static_cast<unsigned>(descriptor[at + 1]) << 8);
         text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     }
     return text;
