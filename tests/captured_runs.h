@@ -2,7 +2,8 @@
 // The captured runs of tests/captures: each folder holds a capture of the bridge's bus (bus.pcap),
 // the run's standard output, standard error and status as they came (out, err, status), and a note
 // of where it was taken whose first lines name the scenario (tests/scenario_table.h), the build and
-// the program. scripts/refresh-captures.sh takes them anew in the test machine.
+// the program ("device: N" names the bridge's device address for a capture begun after the plug).
+// scripts/refresh-captures.sh takes them anew in the test machine.
 #include "emulator/replay_face/bridge_exchanges.h"
 #include "tests/scenario_table.h"
 #include "tests/test_support.h"
