@@ -103,7 +103,8 @@ std::vector<RawPacket> AsUsbPcap(const std::vector<UsbPacket>& packets)
         std::vector<uint8_t> bytes;
         PutLittle(bytes, stage == kNoStage ? 27 : 28, 2);
         PutLittle(bytes, packet.request, 8);
-        PutLittle(bytes, packet.failed ? 0xC0000004 : 0, 4);  // USBD_STATUS_STALL_PID when refused
+        // USBD_STATUS_DEVICE_GONE, or USBD_STATUS_STALL_PID for any other refusal.
+        PutLittle(bytes, packet.gone ? 0xC0007000 : packet.failed ? 0xC0000004 : 0, 4);
         PutLittle(bytes, packet.transfer == UsbTransfer::Control ? 0x08 : 0x09, 2);  // control, or bulk/interrupt
         bytes.push_back(packet.completion ? 1 : 0);
         PutLittle(bytes, packet.bus, 2);

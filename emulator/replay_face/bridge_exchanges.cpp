@@ -31,6 +31,7 @@ struct Transfer {
     size_t ends = 0;    // index of its completion
     bool complete = false;
     bool failed = false;
+    bool gone = false;
     std::vector<uint8_t> out;
     std::vector<uint8_t> in;
 
@@ -55,7 +56,7 @@ std::vector<Transfer> PairTransfers(const std::vector<UsbPacket>& packets)
         if (!packet.completion) {
             // A new request, or USBPcap's data stage of one under way.
             if (found == open.end() || packet.hasSetup) {
-                transfers.push_back({&packet, index, index, false, false, {}, {}});
+                transfers.push_back({&packet, index, index, false, false, false, {}, {}});
                 found = open.insert_or_assign(packet.request, transfers.size() - 1).first;
             }
             Transfer& transfer = transfers[found->second];
@@ -69,13 +70,14 @@ std::vector<Transfer> PairTransfers(const std::vector<UsbPacket>& packets)
         }
         if (found == open.end()) {
             // Submitted before the capture began.
-            transfers.push_back({&packet, index, index, false, false, {}, {}});
+            transfers.push_back({&packet, index, index, false, false, false, {}, {}});
             found = open.insert_or_assign(packet.request, transfers.size() - 1).first;
         }
         Transfer& transfer = transfers[found->second];
         if (transfer.IsIn())
             transfer.in.insert(transfer.in.end(), packet.data.begin(), packet.data.end());
         transfer.failed = transfer.failed || packet.failed;
+        transfer.gone = transfer.gone || packet.gone;
         if (packet.stage == 1)
             continue;  // USBPcap's data stage on its way back; the status stage ends the transfer
         transfer.complete = true;
@@ -187,6 +189,8 @@ const char* ExchangeKindName(ExchangeKind kind)
         return "feature report SET";
     case ExchangeKind::GetFeature:
         return "feature report GET";
+    case ExchangeKind::Gone:
+        return "the bridge left the bus";
     }
     return "report";
 }
@@ -231,6 +235,12 @@ bool FindBridgeExchanges(const std::vector<UsbPacket>& packets, uint16_t device,
         } else if (first.transfer == UsbTransfer::Interrupt && !transfer.IsIn()) {
             exchange.kind = ExchangeKind::OutReport;
             exchange.report = transfer.out;
+        } else if (first.transfer == UsbTransfer::Interrupt && transfer.gone) {
+            // The IN report the host waited for never came: the device went away.
+            exchange.kind = ExchangeKind::Gone;
+            at = transfer.ends;
+            exchange.packet = packets[at].number;
+            exchange.timeUs = packets[at].timeUs;
         } else if (first.transfer == UsbTransfer::Interrupt && !transfer.failed && !transfer.in.empty()) {
             // An IN report counts from its arrival; one that ended in error (unlinked at a close) never came.
             exchange.kind = ExchangeKind::InReport;
@@ -241,6 +251,9 @@ bool FindBridgeExchanges(const std::vector<UsbPacket>& packets, uint16_t device,
         } else {
             continue;
         }
+        exchange.reportId = exchange.kind == ExchangeKind::GetFeature ? transfer.ValueLow()
+                            : exchange.report.empty()                 ? 0
+                                                                      : exchange.report[0];
         placed.emplace_back(at, std::move(exchange));
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-enum class ExchangeKind : uint8_t { OutReport, InReport, SetFeature, GetFeature };
+// `Gone`: the bridge left the bus while the program had it open (its cable was pulled); nothing
+// after that reaches it.
+enum class ExchangeKind : uint8_t { OutReport, InReport, SetFeature, GetFeature, Gone };
 
 // One report as it crossed the bus, report ID first, in the order the host saw them: a report the
 // host sent (or a feature report it asked for) where it was sent, an IN report where it arrived.
@@ -15,6 +17,7 @@ struct ReportExchange {
     ExchangeKind kind = ExchangeKind::OutReport;
     uint64_t packet = 0;  // the capture's packet number where it begins
     uint64_t timeUs = 0;
+    uint8_t reportId = 0;  // the first byte of the report; for a GET, the ID it asked for
     std::vector<uint8_t> report;
     bool failed = false;  // the device or the host controller refused it
 };

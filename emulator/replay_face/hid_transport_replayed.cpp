@@ -37,8 +37,17 @@ std::string Hex(const uint8_t* bytes, size_t length)
 
 std::string Shown(ExchangeKind kind, const uint8_t* report, size_t length)
 {
+    if (kind == ExchangeKind::Gone)
+        return ExchangeKindName(kind);
     const size_t shown = kind == ExchangeKind::GetFeature ? std::min<size_t>(length, 1) : ActedOnLength(report, length);
     return std::string(ExchangeKindName(kind)) + " " + Hex(report, shown);
+}
+
+std::string Shown(const ReportExchange& captured)
+{
+    return captured.kind == ExchangeKind::GetFeature
+               ? Shown(captured.kind, &captured.reportId, 1)
+               : Shown(captured.kind, captured.report.data(), captured.report.size());
 }
 
 // The next exchange the program must make; the IN reports before it have arrived by then.
@@ -52,7 +61,7 @@ const ReportExchange* NextRequest()
 bool SameBytes(const ReportExchange& captured, ExchangeKind kind, const uint8_t* report, size_t length)
 {
     if (kind == ExchangeKind::GetFeature)
-        return !captured.report.empty() && length > 0 && captured.report[0] == report[0];
+        return length > 0 && captured.reportId == report[0];
     const size_t came = ActedOnLength(report, length);
     const size_t was = ActedOnLength(captured.report.data(), captured.report.size());
     return came == was && std::equal(report, report + came, captured.report.begin());
@@ -71,15 +80,22 @@ const ReportExchange* Match(ExchangeKind kind, const uint8_t* report, size_t len
         g_difference = "report " + std::to_string(g_sent) + ": the capture has ended; came " + came;
         return nullptr;
     }
+    if (captured->kind == ExchangeKind::Gone)
+        return captured;  // failed: nothing reaches a bridge that has left the bus
     if (captured->kind != kind || !SameBytes(*captured, kind, report, length)) {
         g_difference = "report " + std::to_string(g_sent) + " (capture packet " + std::to_string(captured->packet) +
-                       "): captured " + Shown(captured->kind, captured->report.data(), captured->report.size()) +
-                       "; came " + came;
+                       "): captured " + Shown(*captured) + "; came " + came;
         return nullptr;
     }
     ++g_next;
     PassReportFrame();
     return captured;
+}
+
+// A request fails where the capture shows it refused, or the bridge gone.
+bool Refused(const ReportExchange* captured)
+{
+    return captured == nullptr || captured->failed || captured->kind == ExchangeKind::Gone;
 }
 
 }  // namespace
@@ -143,14 +159,13 @@ std::string ReplayEnd()
     if (!g_difference.empty())
         return g_difference;
     const ReportExchange* left = NextRequest();
-    if (left == nullptr)
+    if (left == nullptr || left->kind == ExchangeKind::Gone)
         return "";
-    const auto count =
-        std::count_if(g_bridge.exchanges.begin() + static_cast<std::ptrdiff_t>(g_next), g_bridge.exchanges.end(),
-                      [](const ReportExchange& e) { return e.kind != ExchangeKind::InReport; });
+    const auto count = std::count_if(
+        g_bridge.exchanges.begin() + static_cast<std::ptrdiff_t>(g_next), g_bridge.exchanges.end(),
+        [](const ReportExchange& e) { return e.kind != ExchangeKind::InReport && e.kind != ExchangeKind::Gone; });
     return "the program ended after " + std::to_string(g_sent) + " reports; the capture has " + std::to_string(count) +
-           " more, the first (capture packet " + std::to_string(left->packet) +
-           "): " + Shown(left->kind, left->report.data(), left->report.size());
+           " more, the first (capture packet " + std::to_string(left->packet) + "): " + Shown(*left);
 }
 
 std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
@@ -174,15 +189,16 @@ HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse)
 
 int HidTransportWrite(HidTransportDevice*, const uint8_t* report, size_t length)
 {
-    const ReportExchange* captured = Match(ExchangeKind::OutReport, report, length);
-    return captured == nullptr || captured->failed ? -1 : static_cast<int>(length);
+    return Refused(Match(ExchangeKind::OutReport, report, length)) ? -1 : static_cast<int>(length);
 }
 
 int HidTransportRead(HidTransportDevice*, uint8_t* report, size_t capacity, int timeoutMs)
 {
     if (!g_difference.empty())
         return -1;
-    NextRequest();
+    const ReportExchange* next = NextRequest();
+    if (g_arrived.empty() && next != nullptr && next->kind == ExchangeKind::Gone)
+        return -1;
     if (g_arrived.empty()) {
         // Nothing came before the program's next request: its read ran out.
         PassDeviceTimeUs(static_cast<uint64_t>(std::max(timeoutMs, 0)) * 1000);
@@ -199,7 +215,7 @@ int HidTransportRead(HidTransportDevice*, uint8_t* report, size_t capacity, int 
 int HidTransportGetFeature(HidTransportDevice*, uint8_t* report, size_t length)
 {
     const ReportExchange* captured = Match(ExchangeKind::GetFeature, report, length);
-    if (captured == nullptr || captured->failed)
+    if (Refused(captured))
         return -1;
     const size_t got = std::min(length, captured->report.size());
     std::memcpy(report, captured->report.data(), got);
@@ -208,8 +224,7 @@ int HidTransportGetFeature(HidTransportDevice*, uint8_t* report, size_t length)
 
 int HidTransportSetFeature(HidTransportDevice*, const uint8_t* report, size_t length)
 {
-    const ReportExchange* captured = Match(ExchangeKind::SetFeature, report, length);
-    return captured == nullptr || captured->failed ? -1 : static_cast<int>(length);
+    return Refused(Match(ExchangeKind::SetFeature, report, length)) ? -1 : static_cast<int>(length);
 }
 
 bool HidTransportReportLengths(HidTransportDevice*, HidReportLengths* lengths)

@@ -5,6 +5,7 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -49,6 +50,7 @@ constexpr size_t kDataLength = 23;
 constexpr size_t kStage = 27;
 constexpr size_t kHeader = 27;
 constexpr int kSetupStage = 0;
+constexpr uint64_t kDeviceGone = 0xC0007000;  // USBD_STATUS_DEVICE_GONE
 }  // namespace usbpcap
 
 bool DecodeUsbmon(const uint8_t* bytes, size_t length, size_t header, UsbPacket* packet, std::string* problem)
@@ -72,7 +74,10 @@ bool DecodeUsbmon(const uint8_t* bytes, size_t length, size_t header, UsbPacket*
     packet->hasSetup = !packet->completion && bytes[kSetupFlag] == 0;
     if (packet->hasSetup)
         std::memcpy(packet->setup, bytes + kSetup, sizeof packet->setup);
-    packet->failed = event == 'E' || (packet->completion && Little(bytes + kStatus, 4) != 0);
+    // A negative errno; these three say the device is no longer there.
+    const auto status = static_cast<int32_t>(Little(bytes + kStatus, 4));
+    packet->failed = event == 'E' || (packet->completion && status != 0);
+    packet->gone = packet->failed && (status == -ENODEV || status == -EPROTO || status == -ESHUTDOWN);
     const size_t data = std::min<size_t>(Little(bytes + kDataLength, 4), length - header);
     packet->data.assign(bytes + header, bytes + header + data);
     return true;
@@ -92,7 +97,9 @@ bool DecodeUsbPcap(const uint8_t* bytes, size_t length, UsbPacket* packet, std::
     packet->endpoint = bytes[kEndpoint];
     packet->device = static_cast<uint16_t>(Little(bytes + kDevice, 2));
     packet->bus = static_cast<uint16_t>(Little(bytes + kBus, 2));
-    packet->failed = packet->completion && Little(bytes + kStatus, 4) != 0;
+    const uint64_t status = Little(bytes + kStatus, 4);
+    packet->failed = packet->completion && status != 0;
+    packet->gone = packet->failed && status == kDeviceGone;
     const size_t data = std::min<size_t>(Little(bytes + kDataLength, 4), length - header);
     const uint8_t* begin = bytes + header;
     if (packet->transfer == UsbTransfer::Control && header > kStage) {

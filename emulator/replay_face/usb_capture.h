@@ -22,6 +22,7 @@ struct UsbPacket {
     bool hasSetup = false;
     uint8_t setup[8] = {};
     bool failed = false;  // a completion whose status is not success
+    bool gone = false;    // ...because the device had left the bus
     // USBPcap splits a control transfer into stages and says which a packet carries (1: data); -1
     // where the format has none (the USB monitor).
     int stage = -1;
