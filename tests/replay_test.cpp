@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 namespace {
@@ -213,6 +214,55 @@ TEST(CapturedRuns, ACaptureThatCannotBeReplayedSaysWhy)
     ASSERT_TRUE(WritePcap(folder.Path() + "/ethernet.pcap", 1, {{0, std::vector<uint8_t>(60, 0)}}));
     EXPECT_FALSE(ReadUsbCapture(folder.Path() + "/ethernet.pcap", &packets, &problem));
     EXPECT_EQ(problem, folder.Path() + "/ethernet.pcap: packet 1: link type 1 is not a USB capture (189, 220 or 249)");
+}
+
+// A capture comes from a bench we do not know: every cut of every packet, and random bytes, under every
+// link type, either decode or say why, and whatever decodes can be rebuilt into exchanges (the
+// sanitizers watch the reads).
+TEST(CapturedRuns, CutAndRandomPacketsNeitherCrashNorPass)
+{
+    const CapturedRun original = Load("windows/update-variant1");
+    int linkType = 0;
+    std::vector<RawPacket> raw;
+    ASSERT_TRUE(ReadRawCapture(original.folder + "/bus.pcap", &linkType, &raw));
+    std::vector<UsbPacket> decoded;
+    std::string problem;
+    ASSERT_TRUE(ReadUsbCapture(original.folder + "/bus.pcap", &decoded, &problem));
+    std::vector<std::vector<uint8_t>> inputs;
+    for (const RawPacket& packet : raw)
+        inputs.push_back(packet.bytes);
+    for (const RawPacket& packet : AsUsbPcap(decoded))
+        inputs.push_back(packet.bytes);
+    std::mt19937 random(25);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> bytes(random() % 160);
+        std::generate(bytes.begin(), bytes.end(), [&random] { return static_cast<uint8_t>(random()); });
+        inputs.push_back(bytes);
+    }
+    size_t decodedCount = 0, refused = 0;
+    std::vector<UsbPacket> packets;
+    for (const std::vector<uint8_t>& input : inputs) {
+        for (size_t cut = 0; cut <= input.size(); cut += input.size() > 200 ? 7U : 1U) {
+            for (const int type : {kLinkUsbLinux, kLinkUsbLinuxMmapped, kLinkUsbPcap}) {
+                // A buffer of exactly the cut's size, so that a read past it is caught.
+                const std::vector<uint8_t> bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(cut));
+                UsbPacket packet;
+                packet.number = packets.size() + 1;
+                if (DecodeUsbPacket(type, bytes.data(), bytes.size(), &packet, &problem)) {
+                    ++decodedCount;
+                    packets.push_back(std::move(packet));
+                } else {
+                    ++refused;
+                    EXPECT_FALSE(problem.empty());
+                }
+            }
+        }
+    }
+    EXPECT_GT(decodedCount, 0U);
+    EXPECT_GT(refused, 0U);
+    CapturedBridge bridge;
+    FindBridgeExchanges(packets, 0, &bridge, &problem);
+    FindBridgeExchanges(packets, 1, &bridge, &problem);
 }
 
 TEST(CapturedRuns, OnlyTheBytesTheBridgeActsOnAreCompared)
