@@ -25,7 +25,8 @@ build_log="$PWD/build-vm/build.log"
 echo "Building (log: build-vm/build.log)"
 {
     cmake --preset default &&
-        cmake --build --preset default -j "$(nproc)" --target vornic-update vornic-info vornic-usb-bridge vornic-scenario &&
+        cmake --build --preset default -j "$(nproc)" --target vornic-update vornic-info vornic-usb-bridge vornic-scenario \
+            vornic-replay &&
         cmake --preset windows &&
         cmake --build --preset windows -j "$(nproc)" --target vornic-update vornic-info vornic-wait-bridge &&
         scripts/package.sh
@@ -187,6 +188,20 @@ if [ ! -f "$share/done" ]; then
 elif [ "$(cat "$share/done")" != 0 ]; then
     problem="the scenario script exited with status $(cat "$share/done")"
 fi
+# The capture kept of each scenario with one bridge, replayed by the suite's replay face
+# (tests/replay_tool.cpp): the run it was taken with must come out of it again. A run as a user
+# without access sends nothing a replay could stand in for.
+replayable=()
+for folder in "$share"/captures/*/*/; do
+    [ -d "$folder" ] || continue
+    name="$(basename "$folder")"
+    [ "$(build/vornic-scenario bridges "$name")" = 1 ] && ! build/vornic-scenario unprivileged "$name" &&
+        replayable+=("$folder")
+done
+if [ ${#replayable[@]} -gt 0 ]; then
+    build/vornic-replay "${replayable[@]}" | tee -a "$share/results.txt" || true
+fi
+
 passed="$(grep -c '^PASS ' "$share/results.txt" 2>/dev/null || true)"
 failed="$(grep -c '^FAIL ' "$share/results.txt" 2>/dev/null || true)"
 passed="${passed:-0}" failed="${failed:-0}"
