@@ -2,6 +2,10 @@
 // them), then keeps the bridge's HID traffic. Enumeration requests give its identity only.
 #include "emulator/replay_face/bridge_exchanges.h"
 
+#include "emulator/hid_class_requests.h"
+
+#include <linux/usb/ch9.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -9,18 +13,10 @@
 
 namespace {
 
-// USB's own request codes and descriptor types, and HID's class requests (the HID class
-// specification, section 7.2).
-constexpr uint8_t kGetDescriptor = 0x06;
-constexpr uint8_t kDeviceDescriptor = 0x01;
-constexpr uint8_t kStringDescriptor = 0x03;
-constexpr uint8_t kHidReportDescriptor = 0x22;
-constexpr uint8_t kHidClassToInterfaceOut = 0x21;
-constexpr uint8_t kHidClassToInterfaceIn = 0xA1;
-constexpr uint8_t kHidGetReport = 0x01;
-constexpr uint8_t kHidSetReport = 0x09;
-constexpr uint8_t kOutputReportType = 0x02;
-constexpr uint8_t kFeatureReportType = 0x03;
+using namespace hid_class;
+
+constexpr uint8_t kClassToInterfaceOut = USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
+constexpr uint8_t kClassToInterfaceIn = USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
 constexpr uint16_t kBridgeVendor = 0x10C4;
 constexpr uint16_t kBridgeProduct = 0x1A22;
 
@@ -37,8 +33,8 @@ struct Transfer {
 
     bool IsIn() const
     {
-        return first->transfer == UsbTransfer::Control ? first->hasSetup && (first->setup[0] & 0x80) != 0
-                                                       : (first->endpoint & 0x80) != 0;
+        return first->transfer == UsbTransfer::Control ? first->hasSetup && (first->setup[0] & USB_DIR_IN) != 0
+                                                       : (first->endpoint & USB_DIR_IN) != 0;
     }
     uint8_t RequestType() const { return first->setup[0]; }
     uint8_t Request() const { return first->setup[1]; }
@@ -90,8 +86,8 @@ std::vector<Transfer> PairTransfers(const std::vector<UsbPacket>& packets)
 bool IsGetDescriptor(const Transfer& transfer, uint8_t type)
 {
     return transfer.first->transfer == UsbTransfer::Control && transfer.first->hasSetup && transfer.complete &&
-           !transfer.failed && (transfer.RequestType() & 0x80) != 0 && transfer.Request() == kGetDescriptor &&
-           transfer.ValueHigh() == type;
+           !transfer.failed && (transfer.RequestType() & USB_DIR_IN) != 0 &&
+           transfer.Request() == USB_REQ_GET_DESCRIPTOR && transfer.ValueHigh() == type;
 }
 
 using DeviceKey = std::pair<uint16_t, uint16_t>;  // bus, address
@@ -110,7 +106,7 @@ bool PickDevice(const std::vector<Transfer>& transfers, uint16_t device, DeviceK
             continue;  // not yet addressed: enumeration
         if (device != 0 && key.second == device)
             withAddress.insert(key);
-        if (IsGetDescriptor(transfer, kDeviceDescriptor) && transfer.in.size() >= 12 &&
+        if (IsGetDescriptor(transfer, USB_DT_DEVICE) && transfer.in.size() >= 12 &&
             ((transfer.in[9] << 8) | transfer.in[8]) == kBridgeVendor &&
             ((transfer.in[11] << 8) | transfer.in[10]) == kBridgeProduct)
             bridges.insert(key);
@@ -162,11 +158,11 @@ void TakeIdentity(const std::vector<Transfer>& transfers, const DeviceKey& key, 
     for (const Transfer& transfer : transfers) {
         if (DeviceKey{transfer.first->bus, transfer.first->device} != key)
             continue;
-        if (IsGetDescriptor(transfer, kDeviceDescriptor) && transfer.in.size() >= 17)
+        if (IsGetDescriptor(transfer, USB_DT_DEVICE) && transfer.in.size() >= 17)
             deviceDescriptor = transfer.in;
-        else if (IsGetDescriptor(transfer, kStringDescriptor) && transfer.ValueLow() != 0)
+        else if (IsGetDescriptor(transfer, USB_DT_STRING) && transfer.ValueLow() != 0)
             strings[transfer.ValueLow()] = StringOf(transfer.in);
-        else if (IsGetDescriptor(transfer, kHidReportDescriptor))
+        else if (IsGetDescriptor(transfer, kReportDescriptor))
             bridge->reportDescriptor = transfer.in;
     }
     if (deviceDescriptor.size() >= 17) {
@@ -219,15 +215,13 @@ bool FindBridgeExchanges(const std::vector<UsbPacket>& packets, uint16_t device,
         exchange.failed = transfer.failed;
         size_t at = transfer.begins;
         if (first.transfer == UsbTransfer::Control && first.hasSetup) {
-            const bool setReport =
-                transfer.RequestType() == kHidClassToInterfaceOut && transfer.Request() == kHidSetReport;
-            const bool getReport =
-                transfer.RequestType() == kHidClassToInterfaceIn && transfer.Request() == kHidGetReport;
-            if (setReport && transfer.ValueHigh() == kFeatureReportType)
+            const bool setReport = transfer.RequestType() == kClassToInterfaceOut && transfer.Request() == kSetReport;
+            const bool getReport = transfer.RequestType() == kClassToInterfaceIn && transfer.Request() == kGetReport;
+            if (setReport && transfer.ValueHigh() == kFeatureReport)
                 exchange.kind = ExchangeKind::SetFeature;
-            else if (setReport && transfer.ValueHigh() == kOutputReportType)
+            else if (setReport && transfer.ValueHigh() == kOutputReport)
                 exchange.kind = ExchangeKind::OutReport;
-            else if (getReport && transfer.ValueHigh() == kFeatureReportType)
+            else if (getReport && transfer.ValueHigh() == kFeatureReport)
                 exchange.kind = ExchangeKind::GetFeature;
             else
                 continue;

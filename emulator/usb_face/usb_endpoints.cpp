@@ -1,6 +1,7 @@
 // The USB face's endpoints: interrupt OUT and IN, each on a thread of its own, and the control
 // requests on ep0.
 #include "clock/device_time.h"
+#include "emulator/hid_class_requests.h"
 #include "emulator/report_descriptor.h"
 #include "emulator/usb_face/usb_descriptors.h"
 #include "emulator/usb_face/usb_face.h"
@@ -16,15 +17,9 @@
 #include <vector>
 
 using namespace cp2112;
+using namespace hid_class;
 
 namespace {
-
-constexpr uint8_t kGetReport = 0x01;
-constexpr uint8_t kSetReport = 0x09;
-constexpr uint8_t kSetIdle = 0x0A;
-constexpr uint8_t kSetProtocol = 0x0B;
-constexpr uint8_t kOutputReport = 2;
-constexpr uint8_t kFeatureReport = 3;
 
 // A request held by a busy chip counts only when it came more than a frame early: the guest's own
 // scheduling may delay a report by that much.
@@ -87,9 +82,9 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
     const uint8_t reportId = static_cast<uint8_t>(value);
 
     if (type == (USB_DIR_IN | USB_TYPE_STANDARD | USB_RECIP_INTERFACE) && setup.bRequest == USB_REQ_GET_DESCRIPTOR) {
-        if (reportType == 0x22)
+        if (reportType == kReportDescriptor)
             return Answer(ep0, HidReportDescriptor(), length);
-        if (reportType == 0x21)
+        if (reportType == kHidDescriptor)
             return Answer(ep0, HidClassDescriptor(), length);
     } else if (type == (USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE) && setup.bRequest == kGetReport &&
                reportType == kFeatureReport) {
