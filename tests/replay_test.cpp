@@ -229,9 +229,11 @@ TEST(CapturedRuns, CutAndRandomPacketsNeitherCrashNorPass)
     std::string problem;
     ASSERT_TRUE(ReadUsbCapture(original.folder + "/bus.pcap", &decoded, &problem));
     std::vector<std::vector<uint8_t>> inputs;
+    const std::vector<RawPacket> usbPcap = AsUsbPcap(decoded);
+    inputs.reserve(raw.size() + usbPcap.size() + 2000);
     for (const RawPacket& packet : raw)
         inputs.push_back(packet.bytes);
-    for (const RawPacket& packet : AsUsbPcap(decoded))
+    for (const RawPacket& packet : usbPcap)
         inputs.push_back(packet.bytes);
     std::mt19937 random(25);
     for (int i = 0; i < 2000; ++i) {
