@@ -1,12 +1,12 @@
 // The HID transport answered from a captured run (replay.h).
 #include "clock/device_time.h"
+#include "emulator/hex_bytes.h"
 #include "emulator/replay_face/replay.h"
 #include "hidsmbus/cp2112_reports.h"
 #include "hidsmbus/hid_transport.h"
 #include "hidsmbus/report_descriptor_lengths.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -24,23 +24,12 @@ std::deque<const ReportExchange*> g_arrived;  // IN reports that came before a r
 size_t g_sent = 0;                            // reports the program has sent or asked for
 std::string g_difference;
 
-std::string Hex(const uint8_t* bytes, size_t length)
-{
-    std::string text;
-    char pair[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += pair;
-    }
-    return text.empty() ? "(nothing)" : text;
-}
-
 std::string Shown(ExchangeKind kind, const uint8_t* report, size_t length)
 {
     if (kind == ExchangeKind::Gone)
         return ExchangeKindName(kind);
     const size_t shown = kind == ExchangeKind::GetFeature ? std::min<size_t>(length, 1) : ActedOnLength(report, length);
-    return std::string(ExchangeKindName(kind)) + " " + Hex(report, shown);
+    return std::string(ExchangeKindName(kind)) + " " + (shown == 0 ? "(nothing)" : HexBytes(report, shown));
 }
 
 std::string Shown(const ReportExchange& captured)

@@ -1,10 +1,10 @@
 // The USB face's log: every data write as it reached the face, the requests a busy chip held, and
 // every report in and out with its time.
 #include "clock/device_time.h"
+#include "emulator/hex_bytes.h"
 #include "emulator/usb_face/usb_face.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -17,17 +17,6 @@ std::vector<std::string> g_writes;
 std::vector<std::string> g_trace;
 int g_busyRequests = 0;
 
-std::string Hex(const uint8_t* bytes, size_t length)
-{
-    std::string text;
-    char byte[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", bytes[i]);
-        text += byte;
-    }
-    return text;
-}
-
 }  // namespace
 
 void StartFaceLog()
@@ -38,15 +27,15 @@ void StartFaceLog()
 void Trace(const char* what, const uint8_t* report, size_t length)
 {
     g_trace.push_back(std::to_string(NowUs() - g_startUs) + " " + what + " " +
-                      Hex(report, std::min<size_t>(length, 24)));
+                      HexBytes(report, std::min<size_t>(length, 24)));
 }
 
 void LogDataWrite(const uint8_t* report, size_t length, uint64_t arrivedUs)
 {
     if (length >= data_write::kData && report[0] == kDataWrite)
-        g_writes.push_back(
-            std::to_string(arrivedUs - g_startUs) + " " +
-            Hex(&report[data_write::kData], std::min<size_t>(report[data_write::kCount], length - data_write::kData)));
+        g_writes.push_back(std::to_string(arrivedUs - g_startUs) + " " +
+                           HexBytes(&report[data_write::kData],
+                                    std::min<size_t>(report[data_write::kCount], length - data_write::kData)));
 }
 
 void CountBusyRequest()
