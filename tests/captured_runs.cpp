@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -154,4 +155,17 @@ std::string CapturedRunMismatch(const CapturedRun& captured, const ToolRun& repl
     else
         AddDifference(difference, JsonDifference(capturedJson, replayedJson, "JSON "));
     return difference;
+}
+
+std::string ReplayCapturedRun(const CapturedRun& captured, ReplayedRun* replayed)
+{
+    const RunScenario* scenario = FindRunScenario(captured.scenario);
+    if (scenario == nullptr)
+        return captured.folder + ": its note names no scenario \"" + captured.scenario + "\" of the table";
+    ReplayedRun run = ReplayScenario(*scenario, captured.bridge);
+    std::string problem = run.difference;
+    AddDifference(problem, CapturedRunMismatch(captured, run.run, IsInfoScenario(*scenario)));
+    if (replayed != nullptr)
+        *replayed = std::move(run);
+    return problem;
 }

@@ -41,3 +41,8 @@ ReplayedRun ReplayScenario(const RunScenario& scenario, const CapturedBridge& br
 // names them, the descriptor's length where Windows does not give it, times). Otherwise the first
 // difference.
 std::string CapturedRunMismatch(const CapturedRun& captured, const ToolRun& replayed, bool info);
+
+// The captured run replayed with the program its scenario names: empty when the program matched the
+// capture and ended as the captured run did, otherwise the replay's difference and then the run's.
+// `replayed`, when not null, receives the replayed run.
+std::string ReplayCapturedRun(const CapturedRun& captured, ReplayedRun* replayed = nullptr);

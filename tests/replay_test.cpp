@@ -30,16 +30,6 @@ CapturedRun Load(const std::string& name)
     return run;
 }
 
-// The run replayed: empty when it matched the capture and ended as the captured run did.
-std::string ReplayMismatch(const CapturedRun& captured)
-{
-    const RunScenario& scenario = ScenarioOf(captured);
-    const ReplayedRun replayed = ReplayScenario(scenario, captured.bridge);
-    std::string problem = replayed.difference;
-    AddDifference(problem, CapturedRunMismatch(captured, replayed.run, IsInfoScenario(scenario)));
-    return problem;
-}
-
 TEST(CapturedRuns, EachReplaysToTheOutputAndStatusItWasCapturedWith)
 {
     std::set<std::string> builds;
@@ -50,11 +40,11 @@ TEST(CapturedRuns, EachReplaysToTheOutputAndStatusItWasCapturedWith)
         ASSERT_TRUE(LoadCapturedRun(folder, &captured, &problem)) << problem;
         builds.insert(captured.windows ? "windows" : "linux");
         EXPECT_EQ(captured.bridge.serial, "0000E100");
-        EXPECT_EQ(ReplayMismatch(captured), "");
+        ReplayedRun replayed;
+        EXPECT_EQ(ReplayCapturedRun(captured, &replayed), "");
         // And as the table says a run of the replaying program, the Linux build's, must end (its JSON
         // gives the report descriptor's length, which Windows does not hand out).
         const RunScenario& scenario = ScenarioOf(captured);
-        const ReplayedRun replayed = ReplayScenario(scenario, captured.bridge);
         EXPECT_EQ(ScenarioStreamsMismatch(scenario, replayed.run.out, replayed.run.err, replayed.run.status), "");
     }
     EXPECT_EQ(builds, (std::set<std::string>{"linux", "windows"})) << "captures of both builds";
@@ -113,7 +103,7 @@ TEST(CapturedRuns, OneChangedByteOfAnAnswerTheProgramUsesFailsTheReplayReadably)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capture);
         const CapturedRun original = Load(c.capture);
-        ASSERT_EQ(ReplayMismatch(original), "");
+        ASSERT_EQ(ReplayCapturedRun(original), "");
         const CapturedRun changed = WithAnswerByte(original, c.id, c.nth, c.offset, c.value);
         const ReplayedRun replayed = ReplayScenario(ScenarioOf(changed), changed.bridge);
         EXPECT_EQ(replayed.difference, c.difference);
@@ -165,7 +155,7 @@ TEST(CapturedRuns, TheSameBusReadsAlikeAsPcapPcapngAndUsbPcap)
         }
         EXPECT_EQ(told.bridge.serial, original.bridge.serial);
         EXPECT_EQ(told.bridge.reportDescriptor, original.bridge.reportDescriptor);
-        EXPECT_EQ(ReplayMismatch(told), "");
+        EXPECT_EQ(ReplayCapturedRun(told), "");
     }
 }
 

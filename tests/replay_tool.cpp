@@ -3,7 +3,6 @@
 //                          prints "PASS replay <build> <scenario>" or "FAIL replay <build> <scenario>:
 //                          <first difference>" for each, and exits 1 when any failed.
 #include "tests/captured_runs.h"
-#include "tests/scenario_check.h"
 
 #include <cstdio>
 
@@ -13,17 +12,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         CapturedRun captured;
         std::string problem;
-        const RunScenario* scenario = nullptr;
-        if (LoadCapturedRun(argv[i], &captured, &problem)) {
-            scenario = FindRunScenario(captured.scenario);
-            if (scenario == nullptr)
-                problem = "no scenario \"" + captured.scenario + "\" in the table";
-        }
-        if (scenario != nullptr) {
-            const ReplayedRun replayed = ReplayScenario(*scenario, captured.bridge);
-            problem = replayed.difference;
-            AddDifference(problem, CapturedRunMismatch(captured, replayed.run, IsInfoScenario(*scenario)));
-        }
+        if (LoadCapturedRun(argv[i], &captured, &problem))
+            problem = ReplayCapturedRun(captured);
         const char* build = captured.windows ? "windows" : "linux";
         if (problem.empty()) {
             std::printf("PASS replay %s %s\n", build, captured.scenario.c_str());
