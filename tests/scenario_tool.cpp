@@ -26,6 +26,7 @@
 //                                      exits 1 when its peak memory grew past the small run's
 #include "tests/scenario_check.h"
 #include "tests/test_support.h"
+#include "update/firmware_image.h"
 #include "update/image_transfer.h"
 
 #include <algorithm>
@@ -178,7 +179,7 @@ int Check(const RunScenario& scenario, const std::string& dir, bool windows)
 int Figures(const RunScenario& scenario, const std::string& dir, const std::string& seconds,
             const std::string& smallDir)
 {
-    const size_t blocks = PaddedToBlocks(ScenarioImage(scenario)).size() / 512;
+    const size_t blocks = BlockCount(ScenarioImage(scenario).size());
     const double pauses = static_cast<double>(UpdatePausesMs(blocks)) / 1000;
     const double took = std::atof(seconds.c_str());
     std::string monitor, peak, smallPeak;
