@@ -236,9 +236,6 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
     // Text bytes shorter than it takes to tell, and text shapes broken by one binary byte.
     const std::string sentence = "Copy DATA.bin beside the tool and";
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
-        {"31 text bytes", Bytes(sentence.substr(0, 31))},
-        {"31 text bytes after a byte-order mark and before Ctrl-Z",
-         Bytes("\xEF\xBB\xBF" + sentence.substr(0, 31) + "\x1A")},
         {"a tiny image of printable bytes", Bytes(":5")},
         {"a colon version byte and hex digits without a line end", Bytes(":0123456789ABCDEF")},
         {"too few hex digits before the line end", Bytes(":000000001\n")},
@@ -247,8 +244,6 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
         {"S-record too short", Bytes("S903000FC\n")},
         {"a HEX record followed by a zero byte", Raw(":100000000C9434000C9446000C9446000C9446006A\r\n\0")},
         {"text with a control byte in it", Bytes(sentence + "\x01" + sentence)},
-        {"text with a byte that is no UTF-8", Bytes(sentence + "\xC0\xAF" + sentence)},
-        {"UTF-8 of a C1 control character", Bytes(sentence + "\xC2\x85" + sentence)},
         {"UTF-16 with an odd byte", Bytes("\xFF\xFE" + std::string("A\0B\0C", 5))},
         {"UTF-16 with a lone surrogate", Utf16(sentence + "\xED\xA0\x80" + "A", false)},
         {"only Ctrl-Z", std::vector<uint8_t>(64, 0x1A)},
@@ -256,6 +251,17 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
     for (const auto& [name, bytes] : kept)
         EXPECT_EQ(KindOf(bytes), "firmware") << name;
     EXPECT_EQ(KindOf(Bytes(sentence.substr(0, 32))), "a text file") << "32 text bytes are enough to tell";
+    // These were written once, and are refused on purpose now: 31 bytes of a sentence are a message
+    // of words, and two sentences joined by bytes that are no UTF-8 read as Windows-1252 words
+    // ("andÀ¯Copy", "andÂ…Copy").
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> flipped = {
+        {"a short text message", Bytes(sentence.substr(0, 31))},
+        {"a short text message", Bytes("\xEF\xBB\xBF" + sentence.substr(0, 31) + "\x1A")},
+        {"a text file", Bytes(sentence + "\xC0\xAF" + sentence)},
+        {"a text file", Bytes(sentence + "\xC2\x85" + sentence)},
+    };
+    for (const auto& [kind, bytes] : flipped)
+        EXPECT_EQ(KindOf(bytes), kind) << std::string(bytes.begin(), bytes.end());
     EXPECT_EQ(KindOf(Bytes(":00000001FF\n")), "Intel HEX text") << "a record is strict enough at any length";
     EXPECT_EQ(KindOf(Bytes("\n\nS9030000FC\r\n")), "S-record text");
 
@@ -272,6 +278,161 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
     }
 }
 
+// UTF-8 text to Windows-1252, for the characters this file's texts hold.
+std::vector<uint8_t> Windows1252(const std::string& utf8)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        uint32_t c = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+        for (size_t k = 1; k < length; ++k)
+            c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+        const std::pair<uint32_t, uint8_t> beyondLatin1[] = {{0x2013, 0x96}, {0x201C, 0x93}, {0x201D, 0x94},
+                                                             {0x201E, 0x84}, {0x20AC, 0x80}, {0x2026, 0x85},
+                                                             {0x2019, 0x92}};
+        for (const auto& [from, to] : beyondLatin1)
+            c = c == from ? to : c;
+        out.push_back(static_cast<uint8_t>(c));
+        i += length;
+    }
+    return out;
+}
+
+const std::string kGermanReadme =
+    "Firmware 1.5 für die Größe M – bitte DATA.bin neben das Programm kopieren.\r\n"
+    "Änderungen: „schneller“ Start, 20 °C bis 45 °C, Preis 5 €.\r\n";
+
+TEST(ImageFormat, TextInAnEightBitCodePageIsRefused)
+{
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused = {
+        {"a text file", Windows1252(kGermanReadme)},
+        {"a text file", Windows1252("Mise à jour : copiez « DATA.bin » à côté de l’outil… puis redémarrez.\n")},
+        {"a text file", Windows1252("¿Dónde está el archivo? Cópielo junto al programa, por favor.")},
+        {"an HTML page", Windows1252("<html><body><p>Größe – nicht gefunden</p></body></html>\r\n")},
+        {"a text file", Bytes(WithLineEnds("Plik nie zosta\xB3 znaleziony, spr\xF3"
+                                           "buj ponownie.\n",
+                                           "\r\n"))},
+    };
+    for (const auto& [kind, bytes] : refused)
+        EXPECT_EQ(KindOf(bytes), kind) << std::string(bytes.begin(), bytes.end());
+
+    // Windows-1252 prints almost every byte, so only the shape of words can tell its text: the
+    // image that comes closest is an AVR vector table of rjmps, whose high bytes (0xC0, "À") stand
+    // between punctuation.
+    std::vector<uint8_t> vectors = {'A'};
+    for (const int offset : {0x2C, 0x3B, 0x3A, 0x39, 0x20, 0x37, 0x36, 0x2E, 0x34, 0x33,
+                             0x32, 0x3F, 0x30, 0x2F, 0x2E, 0x2D, 0x2C, 0x2B, 0x2A, 0x29}) {
+        vectors.push_back(static_cast<uint8_t>(offset));
+        vectors.push_back(0xC0);
+    }
+    const std::string longWord(100, 'a');
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
+        {"an AVR vector table of rjmps", vectors},
+        {"an accented letter between punctuation", Windows1252(kGermanReadme.substr(0, 30) + ";é;" + kGermanReadme)},
+        {"a word longer than any of prose", Windows1252("Größe " + longWord + "\r\n")},
+        {"code-page bytes without a blank", Windows1252("Größe,Änderungen:schneller;Start,bitte;kopieren.")},
+        {"more symbols than letters", Windows1252("°°° ±± §§ ¶¶ ©© ®® 12 34 56 78 ¼ ½ ¾ µ ¡¡ ¿¿ -- ++ ## ** ;; ::")},
+        {"a byte Windows-1252 leaves unassigned",
+         [] {
+             std::vector<uint8_t> bytes = Windows1252(kGermanReadme);
+             bytes.insert(bytes.begin() + 20, 0x81);
+             return bytes;
+         }()},
+    };
+    for (const auto& [name, bytes] : kept)
+        EXPECT_EQ(KindOf(bytes), "firmware") << name;
+}
+
+TEST(ImageFormat, ShortMessagesOfWordsAreRefused)
+{
+    for (const std::string message :
+         {"404: Not Found", "Forbidden", "Access denied", "Not Found\n", "404 page not found\n", "Unauthorized\r\n",
+          "Bad Gateway", "HTTP/1.1 503 Unavailable", "File not found.", "\"Link expired\"", "ACCESS DENIED"})
+        EXPECT_EQ(KindOf(Bytes(message)), "a short text message") << message;
+
+    // The image that comes closest: a few bytes of Thumb code, whose loads and stores are letters
+    // ("hF" is a load and a move); a message's words are in one case.
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"Thumb code of letters", "KhFhIhAh"},          {"letters in no case of a word", "hFiKeLLo wORld"},
+        {"too short to be a message", "Gone"},          {"no word of four letters", "ab cd ef gh ij"},
+        {"more digits than letters", "Error 40400404"}, {"two lines", "Not Found\nForbidden"},
+        {"two spaces between words", "Not  Found"},     {"a control byte", "Not Found\x01"},
+        {"a word glued to punctuation", "Not;Found"},
+    };
+    for (const auto& [name, bytes] : kept)
+        EXPECT_EQ(KindOf(Bytes(bytes)), "firmware") << name;
+}
+
+TEST(ImageFormat, BlankFillsAreRefusedAndPaddedProgramsWritten)
+{
+    const auto withVersion = [](uint8_t version, size_t fill, uint8_t value) {
+        std::vector<uint8_t> bytes(1 + fill, value);
+        bytes[0] = version;
+        return bytes;
+    };
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> blank = {
+        {"erased flash, one block", std::vector<uint8_t>(512, 0xFF)},
+        {"a download never filled in", std::vector<uint8_t>(130560, 0x00)},
+        {"a version byte and a block of 0xFF", withVersion(5, 512, 0xFF)},
+        {"spaces", std::vector<uint8_t>(4096, ' ')},
+    };
+    for (const auto& [name, bytes] : blank)
+        EXPECT_EQ(KindOf(bytes), "a blank file (one byte value throughout)") << name;
+
+    // The image that comes closest: a short program padded with erased flash to the flash's size.
+    std::vector<uint8_t> padded = MakeImage(300, 5);
+    padded.resize(130560, 0xFF);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
+        {"a short program padded with 0xFF", padded},
+        {"a version byte and fill shorter than a block", withVersion(5, 511, 0xFF)},
+        {"fill shorter than a block", std::vector<uint8_t>(511, 0x00)},
+        {"two bytes before the fill",
+         [&] {
+             std::vector<uint8_t> bytes = withVersion(5, 2048, 0xFF);
+             bytes[1] = 0x12;
+             return bytes;
+         }()},
+    };
+    for (const auto& [name, bytes] : kept)
+        EXPECT_EQ(KindOf(bytes), "firmware") << name;
+}
+
+TEST(ImageFormat, Utf16WithoutItsMarkIsRefusedWhenItReadsAsText)
+{
+    const auto unmarked = [](const std::string& utf8, bool bigEndian) {
+        std::vector<uint8_t> bytes = Utf16(WithLineEnds(utf8, "\r\n"), bigEndian);
+        bytes.erase(bytes.begin(), bytes.begin() + 2);
+        return bytes;
+    };
+    for (const auto& [kind, text] : kTexts) {
+        EXPECT_EQ(KindOf(unmarked(text, false)), kind) << "UTF-16 LE: " << text;
+        EXPECT_EQ(KindOf(unmarked(text, true)), kind) << "UTF-16 BE: " << text;
+    }
+
+    // The image that comes closest: a table of 16-bit values small enough that every other byte is
+    // zero, even of values that are letters, digits and blanks. Text has line ends and words.
+    const auto table = [](auto value) {
+        std::vector<uint8_t> bytes;
+        for (unsigned i = 0; i < 64; ++i) {
+            const auto v = static_cast<uint16_t>(value(i));
+            bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+            bytes.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        return bytes;
+    };
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
+        {"a ramp of small values", table([](unsigned i) { return 3 * i; })},
+        {"a table of letters and blanks", table([](unsigned i) { return i % 9 == 8 ? ' ' : 'A' + i % 26; })},
+        {"a table of digits, blanks and line ends", table([](unsigned i) {
+             return i % 10 == 9 ? '\n' : i % 5 == 4 ? ' ' : '0' + i % 10;
+         })},
+        {"a table of values beyond everyday scripts", table([](unsigned i) { return 0xE000 + i; })},
+    };
+    for (const auto& [name, bytes] : kept)
+        EXPECT_EQ(KindOf(bytes), "firmware") << name;
+}
+
 #ifndef _WIN32
 // Files made here by the programs that make them: Debian's archivers and compressors, the MinGW
 // compiler, iconv, and code cut raw out of this machine's own programs (which must be written).
@@ -282,6 +443,7 @@ TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
     const std::string text = kTexts[2].second + kTexts[6].second;
     folder.Write("page.txt", Bytes(text));
     folder.Write("hello.c", Bytes("int main(void) { return 0; }\n"));
+    folder.Write("readme.txt", Bytes(kGermanReadme.substr(0, kGermanReadme.find("Preis")) + "\r\n"));
     const struct {
         const char* package;
         const char* command;
@@ -305,6 +467,12 @@ TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
          "an HTML page"},
         {"sed", "(printf '\\357\\273\\277'; sed 's/$/\\r/' page.txt; printf '\\032') > utf8.txt", "utf8.txt",
          "an HTML page"},
+        {"libc-bin", "iconv -f UTF-8 -t UTF-16LE page.txt > utf16le.txt", "utf16le.txt", "an HTML page"},
+        {"libc-bin", "iconv -f UTF-8 -t UTF-16BE page.txt > utf16be-unmarked.txt", "utf16be-unmarked.txt",
+         "an HTML page"},
+        {"libc-bin", "iconv -f UTF-8 -t WINDOWS-1252 readme.txt > readme-1252.txt", "readme-1252.txt", "a text file"},
+        {"libc-bin", "iconv -f UTF-8 -t ISO-8859-15//TRANSLIT readme.txt > readme-8859.txt", "readme-8859.txt",
+         "a text file"},
         // Machine code as it would be flashed: the raw bytes of a program's code, no header.
         {"binutils", "objcopy -O binary --only-section=.text hello code.bin", "code.bin", "firmware"},
         {"binutils", "x86_64-w64-mingw32-objcopy -O binary --only-section=.text hello.exe wincode.bin", "wincode.bin",

@@ -1,5 +1,6 @@
 #include "update/image_format.h"
 
+#include "update/firmware_image.h"
 #include "update/image_text.h"
 
 #include <algorithm>
@@ -118,6 +119,20 @@ const std::vector<FileSignature> kSignatures = {
     {"a GIF picture", 0, "GIF8", GifVersionHolds},
 };
 
+// A dump of erased flash (0xFF) or a download never filled in (0x00): one byte value from the start,
+// or from the byte after the version byte, to the end, a whole block of it at least. A short program
+// padded to its flash size has its code in front of the fill, and is written.
+bool IsBlankFill(const uint8_t* bytes, size_t size)
+{
+    if (size < kBlockSize)
+        return false;
+    const auto fillFrom = [&](size_t start) {
+        return size - start >= kBlockSize &&
+               std::all_of(bytes + start, bytes + size, [&](uint8_t b) { return b == bytes[start]; });
+    };
+    return fillFrom(0) || fillFrom(1);
+}
+
 }  // namespace
 
 const std::vector<FileSignature>& NotFirmwareSignatures()
@@ -132,5 +147,7 @@ const char* NotFirmwareKind(const uint8_t* bytes, size_t size)
             (signature.structureHolds == nullptr || signature.structureHolds(bytes, size)))
             return signature.kind;
     }
+    if (IsBlankFill(bytes, size))
+        return "a blank file (one byte value throughout)";
     return TextFileKind(bytes, size);
 }

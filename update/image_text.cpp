@@ -12,9 +12,11 @@ bool At(const uint8_t* bytes, size_t size, size_t offset, std::string_view text)
     return size >= offset + text.size() && std::memcmp(bytes + offset, text.data(), text.size()) == 0;
 }
 
-// Text is decoded into its ASCII projection: every character outside ASCII stands as one 0x80, so
-// that the kind of text can be told from its first characters whatever its encoding.
-constexpr char kNonAscii = '\x80';
+// Text is decoded into its ASCII projection: every character outside ASCII stands as one byte, 0x81
+// for a letter and 0x80 for anything else, so that the kind of text and the shape of its words can
+// be told whatever its encoding.
+constexpr char kWideSymbol = '\x80';
+constexpr char kWideLetter = '\x81';
 
 bool IsAsciiText(uint32_t c)
 {
@@ -43,9 +45,17 @@ bool IsWideText(uint32_t c)
     return std::any_of(std::begin(ranges), std::end(ranges), [c](const auto& r) { return c >= r.from && c <= r.to; });
 }
 
+// Punctuation, currency, arrows and other symbols among the characters above; the rest are letters
+// (or marks and digits of their scripts, which stand inside words as letters do).
+bool IsWideSymbol(uint32_t c)
+{
+    return (c >= 0x00A0 && c <= 0x00BF) || c == 0x00D7 || c == 0x00F7 || (c >= 0x2000 && c <= 0x2BFF) ||
+           (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F) || c >= 0x10000;
+}
+
 void Append(uint32_t c, std::string& ascii)
 {
-    ascii += c < 0x80 ? static_cast<char>(c) : kNonAscii;
+    ascii += c < 0x80 ? static_cast<char>(c) : IsWideSymbol(c) ? kWideSymbol : kWideLetter;
 }
 
 // Well-formed UTF-8 (ASCII included): no overlong form, no surrogate, nothing past U+10FFFF.
@@ -108,27 +118,190 @@ struct Text {
     size_t contentBytes = 0;  // the bytes that hold characters: no byte-order mark, no trailing Ctrl-Z
 };
 
-// True when every byte of the file is text: UTF-8 (ASCII among it) with or without a byte-order
-// mark, or UTF-16 with one; an editor's trailing Ctrl-Z (end-of-file) characters are allowed.
-bool DecodeText(const uint8_t* bytes, size_t size, Text& text)
+// An editor's trailing Ctrl-Z (end-of-file) characters, one byte or one UTF-16 unit each.
+size_t EndBeforeCtrlZ(const uint8_t* bytes, size_t begin, size_t end, std::string_view ctrlZ)
+{
+    while (end >= begin + ctrlZ.size() && At(bytes, end, end - ctrlZ.size(), ctrlZ))
+        end -= ctrlZ.size();
+    return end;
+}
+
+// True when every byte of the file is text that announces or needs no other encoding: UTF-8 (ASCII
+// among it) with or without a byte-order mark, or UTF-16 with one.
+bool DecodeMarkedText(const uint8_t* bytes, size_t size, Text& text)
 {
     const bool utf16le = At(bytes, size, 0, "\xFF\xFE");
     const bool utf16be = At(bytes, size, 0, "\xFE\xFF");
-    size_t begin = utf16le || utf16be ? 2 : At(bytes, size, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    size_t end = size;
-    if (utf16le || utf16be) {
-        const std::string_view ctrlZ = utf16le ? std::string_view("\x1A\0", 2) : std::string_view("\0\x1A", 2);
-        while (end >= begin + 2 && At(bytes, end, end - 2, ctrlZ))
-            end -= 2;
-    } else {
-        while (end > begin && bytes[end - 1] == 0x1A)
-            --end;
-    }
+    const size_t begin = utf16le || utf16be ? 2 : At(bytes, size, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    const size_t end = EndBeforeCtrlZ(bytes, begin, size,
+                                      utf16le   ? std::string_view("\x1A\0", 2)
+                                      : utf16be ? std::string_view("\0\x1A", 2)
+                                                : std::string_view("\x1A"));
     text.contentBytes = end - begin;
     if (text.contentBytes == 0)
         return false;
     return utf16le || utf16be ? DecodeUtf16(bytes + begin, end - begin, utf16be, text.ascii)
                               : DecodeUtf8(bytes + begin, end - begin, text.ascii);
+}
+
+// An 8-bit code page of Western and Central European text (Windows-1252 and its neighbours, ISO
+// 8859): ASCII text, and every byte above 0x7F that such a code page prints. Letters are told from
+// punctuation and symbols as Windows-1252 has them.
+bool DecodeCodePage(const uint8_t* bytes, size_t size, std::string& ascii)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            if (!IsAsciiText(b))
+                return false;
+            ascii += static_cast<char>(b);
+            continue;
+        }
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)  // unassigned in Windows-1252
+            return false;
+        const bool letter = (b >= 0xC0 && b != 0xD7 && b != 0xF7) || b == 0x83 || b == 0x8A || b == 0x8C || b == 0x8E ||
+                            b == 0x9A || b == 0x9C || b == 0x9E || b == 0x9F || b == 0xAA || b == 0xB5 || b == 0xBA;
+        ascii += letter ? kWideLetter : kWideSymbol;
+    }
+    return true;
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n' || c == '\f';
+}
+
+bool IsWide(char c)
+{
+    return c == kWideLetter || c == kWideSymbol;
+}
+
+// A word of prose is rarely longer than this; a line of it without a blank is a URL at most.
+constexpr size_t kLongestWord = 80;
+
+// What makes text of words and lines rather than bytes that happen to be printable: it has blanks
+// between its words (and line ends, where asked), none of its words is longer than any word of
+// prose, and letters are at least half of what is not blank. Where `wideBesideAscii`, every character
+// outside ASCII stands as the accented letters and the punctuation of a European language do:
+// inside or beside a word of ASCII letters or a number, a letter alone between blanks ("à"), a
+// symbol beside a blank ("5 €.").
+bool MakesWordsAndLines(std::string_view t, bool needsLineEnds, bool wideBesideAscii)
+{
+    size_t blanks = 0, lineEnds = 0, letters = 0, word = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (IsBlank(c) || IsLineEnd(c)) {
+            blanks += IsBlank(c);
+            lineEnds += IsLineEnd(c);
+            word = 0;
+            continue;
+        }
+        if (++word > kLongestWord)
+            return false;
+        letters += IsAsciiLetter(c) || c == kWideLetter;
+        if (wideBesideAscii && IsWide(c)) {
+            const char before = i > 0 ? t[i - 1] : ' ';
+            const char after = i + 1 < t.size() ? t[i + 1] : ' ';
+            const auto isWordOrNumber = [](char n) { return IsAsciiLetter(n) || IsDigit(n); };
+            const auto isSpace = [](char n) { return IsBlank(n) || IsLineEnd(n); };
+            const bool besideWord = isWordOrNumber(before) || isWordOrNumber(after);
+            const bool alone = c == kWideLetter ? isSpace(before) && isSpace(after) : isSpace(before) || isSpace(after);
+            if (!besideWord && !alone)
+                return false;
+        }
+    }
+    const size_t visible = t.size() - blanks - lineEnds;
+    return blanks > 0 && (lineEnds > 0 || !needsLineEnds) && 2 * letters >= visible;
+}
+
+// Text in an 8-bit code page: the letters above 0x7F stand in words of ASCII letters.
+bool DecodeCodePageText(const uint8_t* bytes, size_t size, Text& text)
+{
+    const size_t end = EndBeforeCtrlZ(bytes, 0, size, "\x1A");
+    text.ascii.clear();
+    text.contentBytes = end;
+    return end >= kLeastTextToTell && DecodeCodePage(bytes, end, text.ascii) &&
+           MakesWordsAndLines(text.ascii, false, true);
+}
+
+// A short message is told by its words alone, so every one of them must look like a word: letters
+// in one case (or capitalised), or digits, joined by a dot, a hyphen, a slash, an apostrophe or an
+// underscore ("DATA.bin", "HTTP/1.1"), perhaps in brackets or quotes and followed by punctuation
+// ("404:", "denied."). Words are separated by single spaces on one line, at least one of them has
+// this many letters, and letters are at least half of the characters.
+constexpr size_t kLeastLettersOfAWord = 4;
+constexpr size_t kLeastShortMessage = 8;
+
+bool IsWordPart(std::string_view part)
+{
+    if (part.empty())
+        return false;
+    if (std::all_of(part.begin(), part.end(), IsDigit))
+        return true;
+    if (!std::all_of(part.begin(), part.end(), IsAsciiLetter))
+        return false;
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    return std::all_of(part.begin() + 1, part.end(), lower) || std::all_of(part.begin(), part.end(), upper);
+}
+
+bool IsMessageWord(std::string_view token, size_t& longestLetters)
+{
+    const std::string_view opening = "(\"'[", closing = ":.,;!?)\"']", joining = ".-/'_";
+    while (!token.empty() && opening.find(token.front()) != std::string_view::npos)
+        token.remove_prefix(1);
+    while (!token.empty() && closing.find(token.back()) != std::string_view::npos)
+        token.remove_suffix(1);
+    if (token.empty())
+        return false;
+    for (size_t from = 0;;) {
+        const size_t to = std::min(token.size(), token.find_first_of(joining, from));
+        const std::string_view part = token.substr(from, to - from);
+        if (!IsWordPart(part))
+            return false;
+        if (IsAsciiLetter(part[0]))
+            longestLetters = std::max(longestLetters, part.size());
+        if (to == token.size())
+            return true;
+        from = to + 1;
+    }
+}
+
+bool IsShortMessage(std::string_view t)
+{
+    const size_t first = t.find_first_not_of(" \t\r\n\f");
+    if (first == std::string_view::npos)
+        return false;
+    t = t.substr(first, t.find_last_not_of(" \t\r\n\f") + 1 - first);
+    if (t.size() < kLeastShortMessage)
+        return false;
+    size_t longestLetters = 0, letters = 0, spaces = 0;
+    for (size_t from = 0;;) {
+        const size_t to = std::min(t.size(), t.find(' ', from));
+        if (!IsMessageWord(t.substr(from, to - from), longestLetters))
+            return false;
+        if (to == t.size())
+            break;
+        ++spaces;
+        from = to + 1;
+    }
+    letters = static_cast<size_t>(std::count_if(t.begin(), t.end(), IsAsciiLetter));
+    return longestLetters >= kLeastLettersOfAWord && 2 * letters >= t.size() - spaces;
 }
 
 bool IsHexDigit(char c)
@@ -158,6 +331,31 @@ bool IsSRecordLine(std::string_view text, bool endMayClose)
            IsRecordLine(text, 2, 8, endMayClose);
 }
 
+// A HEX file's or an S-record file's first line, after any blank lines.
+bool StartsWithRecord(std::string_view t)
+{
+    t.remove_prefix(std::min(t.size(), t.find_first_not_of(" \t\r\n\f")));
+    return IsIntelHexLine(t, false) || IsSRecordLine(t, false);
+}
+
+// UTF-16 of either byte order without its byte-order mark, as programs that write wide characters
+// straight to a file leave it. With nothing to announce it, it must show the blanks and line ends
+// of text, or the strict lines of a HEX file: 16-bit tables of small values are every other byte
+// zero too.
+bool DecodeUnmarkedUtf16(const uint8_t* bytes, size_t size, Text& text)
+{
+    for (const bool bigEndian : {false, true}) {
+        const size_t end =
+            EndBeforeCtrlZ(bytes, 0, size, bigEndian ? std::string_view("\0\x1A", 2) : std::string_view("\x1A\0", 2));
+        text.ascii.clear();
+        text.contentBytes = end;
+        if (end >= kLeastTextToTell && DecodeUtf16(bytes, end, bigEndian, text.ascii) &&
+            (MakesWordsAndLines(text.ascii, true, false) || StartsWithRecord(text.ascii)))
+            return true;
+    }
+    return false;
+}
+
 std::string Lowered(std::string_view text)
 {
     std::string lowered(text);
@@ -167,7 +365,7 @@ std::string Lowered(std::string_view text)
 }
 
 // What a text is, from its first characters after any blank lines; null when it is too short to
-// tell from a raw image.
+// tell from a raw image and no message of words.
 const char* TextKind(const Text& text)
 {
     std::string_view t = text.ascii;
@@ -178,7 +376,7 @@ const char* TextKind(const Text& text)
     if (IsSRecordLine(t, longEnough))
         return "S-record text";
     if (!longEnough)
-        return nullptr;
+        return IsShortMessage(t) ? "a short text message" : nullptr;
     const std::string head = Lowered(t.substr(0, 1024));
     if (head[0] == '<')
         return head.rfind("<!doctype html", 0) == 0 || head.find("<html") != std::string::npos ? "an HTML page"
@@ -193,5 +391,8 @@ const char* TextKind(const Text& text)
 const char* TextFileKind(const uint8_t* bytes, size_t size)
 {
     Text text;
-    return DecodeText(bytes, size, text) ? TextKind(text) : nullptr;
+    if (DecodeMarkedText(bytes, size, text) || DecodeCodePageText(bytes, size, text) ||
+        DecodeUnmarkedUtf16(bytes, size, text))
+        return TextKind(text);
+    return nullptr;
 }
