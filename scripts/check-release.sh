@@ -304,20 +304,23 @@ exe_version_is_deb_version() {
 
 # Every fixed text the tool prints, up to its first format field, appears word for word on one line
 # of the guide: in its source, in the text, and in the web page as code (which the page never wraps):
-# inline, or a line of a code block, which the page's copy below marks as <code> too.
+# inline, or a line of a code block, which the page's copy below marks as <code> too. The lines and
+# the guide's source are read from the commit, as release.sh builds the bundle from it.
 guide_quotes_every_line() {
     local missing=0 line
-    tr -d '\r' <"$unpacked/TROUBLESHOOTING.txt" >"$scratch/guide.txt" &&
+    git show HEAD:docs/troubleshooting.md >"$scratch/guide.md" &&
+        tr -d '\r' <"$unpacked/TROUBLESHOOTING.txt" >"$scratch/guide.txt" &&
         sed 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&#39;/'"'"'/g; s/&amp;/\&/g' "$unpacked/TROUBLESHOOTING.html" |
         awk '/<pre[ >]/ { in_block = 1; sub(/.*<pre[^>]*><code>/, "") }
              in_block { if (sub(/<\/code><\/pre>.*/, "")) in_block = 0; print "<code>" $0; next }
              { print }' >"$scratch/guide.html" ||
         return 1
     while IFS= read -r line; do
-        grep -qF -- "$line" docs/troubleshooting.md || { echo "not in the guide: $line"; missing=1; }
+        grep -qF -- "$line" "$scratch/guide.md" || { echo "not in the guide: $line"; missing=1; }
         grep -qF -- "$line" "$scratch/guide.txt" || { echo "not whole on a line of TROUBLESHOOTING.txt: $line"; missing=1; }
         grep -qF -- "<code>$line" "$scratch/guide.html" || { echo "not whole in code in TROUBLESHOOTING.html: $line"; missing=1; }
-    done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp console/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
+    done < <(git grep -ohE '"[A-Z][^"]*(\\r|\\n)"' HEAD -- 'app/*.cpp' 'console/*.cpp' 'update/*.cpp' |
+        sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
     [ "$missing" -eq 0 ]
 }
 
