@@ -8,9 +8,9 @@
 # status 2). Each exe's version resource names the .deb's version, the maker of the copyright file
 # and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds the
 # guide, lintian finds no error and no warning in it, hardening-check finds its programs built with
-# Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one the README
-# quotes, every program has a manual page that renders without warnings, and the changelog's top
-# entry is the version in CMakeLists.txt. The guide, in each of its forms, quotes every line the tool
+# Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one
+# docs/dev/release.md quotes, every program has a manual page that renders without warnings, and the
+# changelog's top entry is the version in CMakeLists.txt. The guide, in each of its forms, quotes every line the tool
 # prints, whole on one line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -260,9 +260,9 @@ depends_are_versioned() {
         { echo "Depends: $depends"; return 1; }
 }
 
-# The README derives the releases the package installs on from this line, so it must quote it.
-readme_quotes_depends() {
-    git show HEAD:README.md | grep -F -- "Depends: $(dpkg-deb -f "$deb" Depends)" >/dev/null
+# docs/dev/release.md derives the releases the package installs on from this line, so it must quote it.
+release_notes_quote_depends() {
+    git show HEAD:docs/dev/release.md | grep -F -- "Depends: $(dpkg-deb -f "$deb" Depends)" >/dev/null
 }
 
 # man prints its own and groff's warnings on standard error: there must be none.
@@ -336,7 +336,7 @@ vornic_check "deb holds the guide" deb_holds_guide
 vornic_check "lintian finds no error, warning or hardening note in the deb" lintian_accepts_deb
 vornic_check "hardening-check passes the deb's programs" deb_programs_are_hardened
 vornic_check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
-vornic_check "README quotes the deb's Depends" readme_quotes_depends
+vornic_check "docs/dev/release.md quotes the deb's Depends" release_notes_quote_depends
 vornic_check "every program's manual page renders without warnings" manual_pages_render
 vornic_check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
 vornic_check "exes' version resources name the version, the maker and the exe" exe_version_is_deb_version
