@@ -1,5 +1,5 @@
 // A full 255-block update against the emulated unit in real time, measured against the waits alone.
-// Reports wall time, CPU time and peak memory. Not a test: run it by hand (see the README).
+// Reports wall time, CPU time and peak memory. Not a test: run it by hand (docs/dev/benchmark.md).
 #include "app/updater.h"
 #include "clock/wait.h"
 #include "emulator/hidapi_face/hidapi_emulated.h"

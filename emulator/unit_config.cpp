@@ -21,7 +21,8 @@ bool ParseNumber(const std::string& text, long low, long high, long* value)
 
 bool Complain(const char* variable, const std::string& value)
 {
-    std::fprintf(stderr, "emulated unit: %s=\"%s\" is not understood (see the README)\n", variable, value.c_str());
+    std::fprintf(stderr, "emulated unit: %s=\"%s\" is not understood (see docs/dev/emulated-unit.md)\n", variable,
+                 value.c_str());
     return false;
 }
 

@@ -42,7 +42,7 @@ struct EmulatedUnitConfig {
     bool recordTraffic = true;
 };
 
-// The configuration read from VORNIC_EMU_* environment variables (see the README).
+// The configuration read from VORNIC_EMU_* environment variables (docs/dev/emulated-unit.md).
 // Writes a line to standard error and returns false for a value it does not understand.
 bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config);
 

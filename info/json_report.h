@@ -1,5 +1,5 @@
 #pragma once
-// vornic-info --json: the same facts as one JSON document (the README names its fields).
+// vornic-info --json: the same facts as one JSON document (docs/dev/programs.md names its fields).
 #include "info/info_facts.h"
 
 #include <string>

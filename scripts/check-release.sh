@@ -8,9 +8,9 @@
 # status 2). Each exe's version resource names the .deb's version, the maker of the copyright file
 # and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds the
 # guide, lintian finds no error and no warning in it, hardening-check finds its programs built with
-# Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one the README
-# quotes, every program has a manual page that renders without warnings, and the changelog's top
-# entry is the version in CMakeLists.txt. The guide, in each of its forms, quotes every line the tool
+# Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one
+# docs/dev/release.md quotes, every program has a manual page that renders without warnings, and the
+# changelog's top entry is the version in CMakeLists.txt. The guide, in each of its forms, quotes every line the tool
 # prints, whole on one line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -260,9 +260,9 @@ depends_are_versioned() {
         { echo "Depends: $depends"; return 1; }
 }
 
-# The README derives the releases the package installs on from this line, so it must quote it.
-readme_quotes_depends() {
-    git show HEAD:README.md | grep -F -- "Depends: $(dpkg-deb -f "$deb" Depends)" >/dev/null
+# docs/dev/release.md derives the releases the package installs on from this line, so it must quote it.
+release_notes_quote_depends() {
+    git show HEAD:docs/dev/release.md | grep -F -- "Depends: $(dpkg-deb -f "$deb" Depends)" >/dev/null
 }
 
 # man prints its own and groff's warnings on standard error: there must be none.
@@ -304,20 +304,23 @@ exe_version_is_deb_version() {
 
 # Every fixed text the tool prints, up to its first format field, appears word for word on one line
 # of the guide: in its source, in the text, and in the web page as code (which the page never wraps):
-# inline, or a line of a code block, which the page's copy below marks as <code> too.
+# inline, or a line of a code block, which the page's copy below marks as <code> too. The lines and
+# the guide's source are read from the commit, as release.sh builds the bundle from it.
 guide_quotes_every_line() {
     local missing=0 line
-    tr -d '\r' <"$unpacked/TROUBLESHOOTING.txt" >"$scratch/guide.txt" &&
+    git show HEAD:docs/troubleshooting.md >"$scratch/guide.md" &&
+        tr -d '\r' <"$unpacked/TROUBLESHOOTING.txt" >"$scratch/guide.txt" &&
         sed 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&#39;/'"'"'/g; s/&amp;/\&/g' "$unpacked/TROUBLESHOOTING.html" |
         awk '/<pre[ >]/ { in_block = 1; sub(/.*<pre[^>]*><code>/, "") }
              in_block { if (sub(/<\/code><\/pre>.*/, "")) in_block = 0; print "<code>" $0; next }
              { print }' >"$scratch/guide.html" ||
         return 1
     while IFS= read -r line; do
-        grep -qF -- "$line" docs/troubleshooting.md || { echo "not in the guide: $line"; missing=1; }
+        grep -qF -- "$line" "$scratch/guide.md" || { echo "not in the guide: $line"; missing=1; }
         grep -qF -- "$line" "$scratch/guide.txt" || { echo "not whole on a line of TROUBLESHOOTING.txt: $line"; missing=1; }
         grep -qF -- "<code>$line" "$scratch/guide.html" || { echo "not whole in code in TROUBLESHOOTING.html: $line"; missing=1; }
-    done < <(grep -ohE '"[A-Z][^"]*(\\r|\\n)"' app/*.cpp console/*.cpp update/*.cpp | sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
+    done < <(git grep -ohE '"[A-Z][^"]*(\\r|\\n)"' HEAD -- 'app/*.cpp' 'console/*.cpp' 'update/*.cpp' |
+        sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
     [ "$missing" -eq 0 ]
 }
 
@@ -333,7 +336,7 @@ vornic_check "deb holds the guide" deb_holds_guide
 vornic_check "lintian finds no error, warning or hardening note in the deb" lintian_accepts_deb
 vornic_check "hardening-check passes the deb's programs" deb_programs_are_hardened
 vornic_check "deb's Depends names versioned libc6 and libstdc++6" depends_are_versioned
-vornic_check "README quotes the deb's Depends" readme_quotes_depends
+vornic_check "docs/dev/release.md quotes the deb's Depends" release_notes_quote_depends
 vornic_check "every program's manual page renders without warnings" manual_pages_render
 vornic_check "changelog's top entry is the version in CMakeLists.txt" changelog_names_the_version
 vornic_check "exes' version resources name the version, the maker and the exe" exe_version_is_deb_version

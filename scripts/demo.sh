@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the tool and runs a whole update, in real time, against the emulated unit, in a scratch
-# folder holding a sample image. VORNIC_EMU_* variables (see the README) choose the unit.
+# folder holding a sample image; ends with the update's exit status, so that CI sees a failed run.
+# VORNIC_EMU_* variables (docs/dev/emulated-unit.md) choose the unit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 vornic_install_missing
 
-# A first build takes a few minutes; say so rather than sit silent. vornic-info-emulated, the
-# README's next example, is built with it.
+# A first build takes a few minutes; say so rather than sit silent. vornic-info-emulated, the next
+# thing to look at (docs/dev/building.md), is built with it.
 [ -x build/vornic-update-emulated ] && [ -x build/vornic-info-emulated ] ||
     echo "Building the emulated programs (the first time takes a few minutes)..."
 cmake --preset default >/dev/null
@@ -24,3 +25,4 @@ cd "$scratch"
 status=0
 "$program" || status=$?
 echo "(exit status $status)"
+exit "$status"

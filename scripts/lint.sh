@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The formatter and the analyser as CI runs them; fails on a formatting difference or a finding.
+# The documents' check, the formatter and the analyser as CI runs them; fails on a broken link, a
+# command CI does not run, a formatting difference or a finding.
+#   scripts/check-docs.py: the links of README.md and docs/, and the commands of README.md and
+#   docs/dev/ (run by CI, or marked with why not);
 #   clang-format (.clang-format) over every C++ file in git: it must change nothing;
 #   clang-tidy (.clang-tidy) over the Linux build's compile database (every file of ours), and over the
 #   Windows cross build's for the files whose Windows compile differs (Windows-only files and those
@@ -11,6 +14,8 @@ source scripts/setup.sh
 vornic_install_missing clang-format clang-tidy clang g++-mingw-w64-x86-64-posix
 jobs="$(nproc)"
 begin=$SECONDS
+
+python3 scripts/check-docs.py
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 echo "lint: clang-format over ${#sources[@]} files"

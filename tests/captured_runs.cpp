@@ -64,22 +64,6 @@ std::string JsonDifference(const nlohmann::json& captured, const nlohmann::json&
     return captured == replayed ? "" : at + ": captured " + captured.dump() + ", replayed " + replayed.dump();
 }
 
-// The first line where two texts differ, quoted.
-std::string TextDifference(const std::string& stream, const std::string& captured, const std::string& replayed)
-{
-    if (captured == replayed)
-        return "";
-    std::istringstream a(captured), b(replayed);
-    std::string lineA, lineB;
-    for (int line = 1;; ++line) {
-        const bool moreA = static_cast<bool>(std::getline(a, lineA));
-        const bool moreB = static_cast<bool>(std::getline(b, lineB));
-        if (!moreA || !moreB || lineA != lineB)
-            return stream + ", line " + std::to_string(line) + ": captured \"" + (moreA ? lineA : "(end)") +
-                   "\", replayed \"" + (moreB ? lineB : "(end)") + "\"";
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> CapturedRunFolders()
@@ -143,9 +127,10 @@ std::string CapturedRunMismatch(const CapturedRun& captured, const ToolRun& repl
     if (captured.status != replayed.status)
         difference =
             "status: captured " + std::to_string(captured.status) + ", replayed " + std::to_string(replayed.status);
-    AddDifference(difference, TextDifference("standard error", captured.err, replayed.err));
+    AddDifference(difference, StreamDifference("standard error", captured.err, replayed.err, "captured", "replayed"));
     if (!info) {
-        AddDifference(difference, TextDifference("standard output", captured.out, replayed.out));
+        AddDifference(difference,
+                      StreamDifference("standard output", captured.out, replayed.out, "captured", "replayed"));
         return difference;
     }
     const nlohmann::json capturedJson = nlohmann::json::parse(captured.out, nullptr, false);

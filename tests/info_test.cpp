@@ -1,6 +1,6 @@
-// vornic-info against the in-process emulated unit, on the virtual clock: the JSON fields the README
-// names, for every board state, two units, a bridge held elsewhere or refused, the image checks and
-// the timing figures; and that no board ever receives a write.
+// vornic-info against the in-process emulated unit, on the virtual clock: the JSON fields that
+// docs/dev/programs.md names, for every board state, two units, a bridge held elsewhere or refused,
+// the image checks and the timing figures; and that no board ever receives a write.
 #include "clock/virtual_clock.h"
 #include "console/run_environment.h"
 #include "emulator/report_descriptor.h"

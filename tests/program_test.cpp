@@ -258,7 +258,8 @@ TEST(Program, TheEmulatedBuildTakesItsUnitFromTheEnvironment)
                            "ERROR: Update file not found.\n" + kPrompt);
 
     run = RunProgram(folder, std::string("VORNIC_EMU_BOARD=sideways ") + VORNIC_UPDATE_EMULATED_EXE);
-    EXPECT_EQ(run.err, "emulated unit: VORNIC_EMU_BOARD=\"sideways\" is not understood (see the README)\n");
+    EXPECT_EQ(run.err,
+              "emulated unit: VORNIC_EMU_BOARD=\"sideways\" is not understood (see docs/dev/emulated-unit.md)\n");
     EXPECT_EQ(run.status, 2);
 }
 

@@ -10,13 +10,12 @@
 
 namespace {
 
-// A short, printable excerpt of `text` around `at`.
-std::string Excerpt(const std::string& text, size_t at)
+// `text` quoted, its control bytes, quotes and backslashes shown escaped.
+std::string Quoted(const std::string& text)
 {
     std::string shown;
-    const size_t from = at > 12 ? at - 12 : 0;
-    for (size_t i = from; i < text.size() && i < at + 28; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+    for (const char byte : text) {
+        const unsigned char c = static_cast<unsigned char>(byte);
         if (c == '\n')
             shown += "\\n";
         else if (c == '\r')
@@ -32,14 +31,18 @@ std::string Excerpt(const std::string& text, size_t at)
     return "\"" + shown + "\"";
 }
 
-std::string StreamMismatch(const char* stream, const std::string& want, const std::string& got)
+// The lines of `text`, each without its "\n" (a "\r" stays, so that a missing one shows); text after
+// the last "\n", empty or not, is a line too.
+std::vector<std::string> Lines(const std::string& text)
 {
-    if (want == got)
-        return "";
-    const size_t at =
-        static_cast<size_t>(std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first - want.begin());
-    return std::string(stream) + " differs at byte " + std::to_string(at) + ": expected " + Excerpt(want, at) +
-           ", got " + Excerpt(got, at);
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    lines.push_back(text.substr(from));
+    return lines;
 }
 
 }  // namespace
@@ -102,6 +105,20 @@ std::string PacingMismatch(const BoardPacing& pacing, uint64_t slackUs)
         }
     }
     return "";
+}
+
+std::string StreamDifference(const std::string& stream, const std::string& want, const std::string& got,
+                             const char* wantAs, const char* gotAs)
+{
+    if (want == got)
+        return "";
+    const std::vector<std::string> wanted = Lines(want), came = Lines(got);
+    size_t i = 0;
+    while (i < wanted.size() && i < came.size() && wanted[i] == came[i])
+        ++i;
+    return stream + ", line " + std::to_string(i + 1) + ": " + wantAs + " " +
+           (i < wanted.size() ? Quoted(wanted[i]) : "(end)") + ", " + gotAs + " " +
+           (i < came.size() ? Quoted(came[i]) : "(end)");
 }
 
 void AddDifference(std::string& differences, const std::string& more)
@@ -224,7 +241,7 @@ std::string JsonMismatch(const std::vector<JsonField>& json, const std::string& 
 {
     const nlohmann::json document = nlohmann::json::parse(out, nullptr, false);
     if (document.is_discarded())
-        return "standard output is no JSON document: " + Excerpt(out, 0);
+        return "standard output is no JSON document: " + Quoted(out.substr(0, 28));
     for (const JsonField& field : json) {
         const std::string& expected = windows && !field.onWindows.empty() ? field.onWindows : field.expected;
         const nlohmann::json* value = Find(document, field.pointer);
@@ -240,8 +257,8 @@ std::string ScenarioStreamsMismatch(const RunScenario& scenario, const std::stri
                                     int status, bool windows)
 {
     std::string problem = IsInfoScenario(scenario) ? JsonMismatch(scenario.json, out, windows)
-                                                   : StreamMismatch("standard output", scenario.out, out);
-    AddDifference(problem, StreamMismatch("standard error", scenario.err, err));
+                                                   : StreamDifference("standard output", scenario.out, out);
+    AddDifference(problem, StreamDifference("standard error", scenario.err, err));
     if (problem.empty() && status != scenario.status)
         problem = "exit status " + std::to_string(status) + ", expected " + std::to_string(scenario.status);
     return problem;

@@ -50,6 +50,12 @@ std::vector<TimedWrite> WritesOf(const std::vector<MonitoredReport>& reports);
 // them had left the bus (at 50 kHz: start, address, the bytes, stop; plus `writeStretchUs`).
 int RequestsMetBusyChip(const std::vector<MonitoredReport>& reports, uint64_t slackUs, uint64_t writeStretchUs = 0);
 
+// Empty when the two streams are the same bytes; otherwise their first differing line, each side
+// quoted with its control bytes escaped (a "\r" before the line end included) or "(end)" past its
+// last line: `stream, line N: expected "...", got "..."`, with `wantAs` and `gotAs` for the two words.
+std::string StreamDifference(const std::string& stream, const std::string& want, const std::string& got,
+                             const char* wantAs = "expected", const char* gotAs = "got");
+
 // Adds `more` (when not empty) to a "; "-separated list of differences.
 void AddDifference(std::string& differences, const std::string& more);
 

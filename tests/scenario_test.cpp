@@ -178,13 +178,19 @@ TEST(RunScenarios, AMismatchNamesTheFirstDifference)
     std::string out = scenario.out;
     out[3] = 'X';
     EXPECT_EQ(ScenarioMismatch(scenario, out, scenario.err, 255, nullptr),
-              "standard output differs at byte 3: expected \"MIRENTA VORNIC FW UPDATE\\nPress \", "
-              "got \"MIRXNTA VORNIC FW UPDATE\\nPress \"");
+              "standard output, line 1: expected \"MIRENTA VORNIC FW UPDATE\", got \"MIRXNTA VORNIC FW UPDATE\"");
     EXPECT_EQ(ScenarioMismatch(scenario, scenario.out, scenario.err, 0, nullptr), "exit status 0, expected 255");
     EXPECT_EQ(ScenarioMismatch(scenario, out, "", 255, nullptr),
-              "standard output differs at byte 3: expected \"MIRENTA VORNIC FW UPDATE\\nPress \", "
-              "got \"MIRXNTA VORNIC FW UPDATE\\nPress \"; standard error differs at byte 0: expected "
-              "\"Cannot connect to the VORNIC\", got \"\"");
+              "standard output, line 1: expected \"MIRENTA VORNIC FW UPDATE\", got \"MIRXNTA VORNIC FW UPDATE\"; "
+              "standard error, line 1: expected \"Cannot connect to the VORNIC. Make sure to connect power cable and "
+              "USB cable\", got \"\"");
+    const RunScenario& noBridge = *FindRunScenario("no-bridge");
+    std::string err = noBridge.err;
+    err.erase(err.find('\r'), 1);
+    EXPECT_EQ(ScenarioMismatch(noBridge, noBridge.out, err, 255, nullptr),
+              "standard error, line 1: expected \"" + kOpenError.substr(0, kOpenError.size() - 2) + "\\r\", got \"" +
+                  kOpenError.substr(0, kOpenError.size() - 2) + "\"")
+        << "a missing CR shows";
     std::vector<uint8_t> flash(kFlashSize, 0x00);
     EXPECT_EQ(ScenarioMismatch(scenario, scenario.out, scenario.err, 255, &flash), "");
     flash[700] = 0x41;

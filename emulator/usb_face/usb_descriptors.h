@@ -6,7 +6,7 @@
 
 // For FunctionFS's ep0: one HID interface with an interrupt IN (0x81) and an interrupt OUT (0x01)
 // endpoint, 64-byte packets every 1 ms, at full and at high speed. (The kernel numbers the endpoints
-// itself; the README says what the host sees.)
+// itself; docs/dev/test-machine.md says what the host sees.)
 std::vector<uint8_t> FunctionFsDescriptors();
 std::vector<uint8_t> FunctionFsStrings();
 
