@@ -1,5 +1,6 @@
 // What is refused as certainly no firmware image, and what must always be written: text in every
 // encoding a PC saves, files made by the tools that make them, and the near misses of each rule.
+#include "tests/firmware_sweep.h"
 #include "tests/test_support.h"
 #include "update/image_format.h"
 
@@ -326,11 +327,9 @@ TEST(ImageFormat, TextInAnEightBitCodePageIsRefused)
         vectors.push_back(static_cast<uint8_t>(offset));
         vectors.push_back(0xC0);
     }
-    const std::string longWord(100, 'a');
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
         {"an AVR vector table of rjmps", vectors},
         {"an accented letter between punctuation", Windows1252(kGermanReadme.substr(0, 30) + ";é;" + kGermanReadme)},
-        {"a word longer than any of prose", Windows1252("Größe " + longWord + "\r\n")},
         {"code-page bytes without a blank", Windows1252("Größe,Änderungen:schneller;Start,bitte;kopieren.")},
         {"more symbols than letters", Windows1252("°°° ±± §§ ¶¶ ©© ®® 12 34 56 78 ¼ ½ ¾ µ ¡¡ ¿¿ -- ++ ## ** ;; ::")},
         {"a byte Windows-1252 leaves unassigned",
@@ -486,6 +485,23 @@ TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
         ASSERT_TRUE(ReadWholeFile(folder.Path() + "/" + m.file, &bytes));
         EXPECT_EQ(KindOf(Bytes(bytes)), m.kind);
     }
+}
+
+// Programs for the microcontrollers such boards carry, linked as flash images (tests/firmware_sample):
+// every version byte in front of every swept size, from the start and from each function.
+TEST(ImageFormat, RealMicrocontrollerProgramsAreNeverRefused)
+{
+    const std::vector<CorpusProgram> programs = ReadCorpus(VORNIC_FIRMWARE_SAMPLE);
+    ASSERT_EQ(programs.size(), 3u) << VORNIC_FIRMWARE_SAMPLE;
+    SweepTally tally;
+    for (const CorpusProgram& program : programs) {
+        ASSERT_FALSE(program.functionStarts.empty()) << program.name;
+        SweepProgram(program, tally);
+    }
+    std::string refusals;
+    for (const std::string& refusal : tally.firstRefusals)
+        refusals += "\n" + refusal;
+    EXPECT_EQ(tally.refused, 0u) << "of " << tally.images << " images:" << refusals;
 }
 
 // Windows of real machine code, of every image size, from the start of this machine's own programs'

@@ -36,6 +36,28 @@ std::vector<uint8_t> WebPage()
     return std::vector<uint8_t>(html.begin(), html.end());
 }
 
+// A readme that Notepad saved as "ANSI" (Windows-1252): "ä", "ö", "ü", "ß" and "–" one byte each.
+std::vector<uint8_t> CodePageReadme()
+{
+    const std::string readme =
+        "Firmware 1.5 f\xFCr die Gr\xF6\xDF"
+        "e M \x96 bitte DATA.bin neben das Programm kopieren.\r\n"
+        "\xC4nderungen: schnellerer Start, weniger Strom.\r\n";
+    return std::vector<uint8_t>(readme.begin(), readme.end());
+}
+
+// A readme written as wide characters straight to a file: UTF-16 LE, no byte-order mark.
+std::vector<uint8_t> UnmarkedUtf16Readme()
+{
+    const std::string readme = "Copy DATA.bin beside the tool.\r\nThen run it again.\r\n";
+    std::vector<uint8_t> bytes;
+    for (const char c : readme) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
 // vornic-info's rows: what the bench will look at. Field by field; the board is never written.
 RunScenario InfoScenario(const std::string& name, const UnitSettings& unit, const std::string& imageName,
                          size_t imageSize, uint8_t versionByte, int status, bool onWindows,
@@ -295,7 +317,9 @@ std::vector<RunScenario> MakeScenarios()
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     // What is certainly no firmware never reaches the board: a browser's page for an expired link,
-    // and an image compressed and never unpacked (gzip -9n of 2048 erased bytes).
+    // an image compressed and never unpacked (gzip -9n of 2048 erased bytes), a readme saved in the
+    // PC's code page (Windows-1252), a web server's whole answer for a missing file, a dump of
+    // erased flash, and a readme in UTF-16 without its byte-order mark.
     const auto refused = [&running, &v1](const char* name, const std::vector<uint8_t>& bytes) {
         RunScenario scenario;
         scenario.name = name;
@@ -312,6 +336,11 @@ std::vector<RunScenario> MakeScenarios()
         refused("refused-gzip-archive", {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0xFB, 0xFF,
                                          0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
                                          0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00}));
+    s.push_back(refused("refused-code-page-text", CodePageReadme()));
+    s.push_back(
+        refused("refused-short-message", {'4', '0', '4', ':', ' ', 'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'}));
+    s.push_back(refused("refused-blank-fill", std::vector<uint8_t>(2048, 0xFF)));
+    s.push_back(refused("refused-unmarked-utf16", UnmarkedUtf16Readme()));
     // The largest image a board takes, 255 blocks of random bytes (a fixed seed), through the real
     // stacks at full length: the pacing holds for the whole run and the flash matches whole.
     std::vector<uint8_t> full(kFlashSize);

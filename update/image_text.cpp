@@ -191,30 +191,34 @@ bool IsWide(char c)
     return c == kWideLetter || c == kWideSymbol;
 }
 
-// A word of prose is rarely longer than this; a line of it without a blank is a URL at most.
-constexpr size_t kLongestWord = 80;
+// What makes text of words and lines rather than bytes that happen to be printable (a format
+// string, a table of month names): it has blanks between its words, and letters are at least half
+// of what is not blank. Text that no byte-order mark announces must show more of it.
+struct TextShape {
+    bool lineEnds;          // it has line ends too
+    size_t widePerVisible;  // characters outside ASCII are at most one in this many of what is not blank
+    // Every character outside ASCII stands as the accented letters and the punctuation of a European
+    // language do: inside or beside a word of ASCII letters or a number, a letter alone between
+    // blanks ("à"), a symbol beside a blank ("5 €.").
+    bool wideBesideAscii;
+};
+constexpr TextShape kMarkedText = {false, 1, false};
+constexpr TextShape kUnmarkedUtf16 = {true, 2, false};
+constexpr TextShape kCodePageText = {false, 4, true};
 
-// What makes text of words and lines rather than bytes that happen to be printable: it has blanks
-// between its words (and line ends, where asked), none of its words is longer than any word of
-// prose, and letters are at least half of what is not blank. Where `wideBesideAscii`, every character
-// outside ASCII stands as the accented letters and the punctuation of a European language do:
-// inside or beside a word of ASCII letters or a number, a letter alone between blanks ("à"), a
-// symbol beside a blank ("5 €.").
-bool MakesWordsAndLines(std::string_view t, bool needsLineEnds, bool wideBesideAscii)
+bool MakesWordsAndLines(std::string_view t, const TextShape& shape)
 {
-    size_t blanks = 0, lineEnds = 0, letters = 0, word = 0;
+    size_t blanks = 0, lineEnds = 0, letters = 0, wide = 0;
     for (size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
         if (IsBlank(c) || IsLineEnd(c)) {
             blanks += IsBlank(c);
             lineEnds += IsLineEnd(c);
-            word = 0;
             continue;
         }
-        if (++word > kLongestWord)
-            return false;
         letters += IsAsciiLetter(c) || c == kWideLetter;
-        if (wideBesideAscii && IsWide(c)) {
+        wide += IsWide(c);
+        if (shape.wideBesideAscii && IsWide(c)) {
             const char before = i > 0 ? t[i - 1] : ' ';
             const char after = i + 1 < t.size() ? t[i + 1] : ' ';
             const auto isWordOrNumber = [](char n) { return IsAsciiLetter(n) || IsDigit(n); };
@@ -226,17 +230,18 @@ bool MakesWordsAndLines(std::string_view t, bool needsLineEnds, bool wideBesideA
         }
     }
     const size_t visible = t.size() - blanks - lineEnds;
-    return blanks > 0 && (lineEnds > 0 || !needsLineEnds) && 2 * letters >= visible;
+    return blanks > 0 && (lineEnds > 0 || !shape.lineEnds) && 2 * letters >= visible &&
+           wide * shape.widePerVisible <= visible;
 }
 
-// Text in an 8-bit code page: the letters above 0x7F stand in words of ASCII letters.
+// Text in an 8-bit code page: the few characters above 0x7F stand in words of ASCII letters.
 bool DecodeCodePageText(const uint8_t* bytes, size_t size, Text& text)
 {
     const size_t end = EndBeforeCtrlZ(bytes, 0, size, "\x1A");
     text.ascii.clear();
     text.contentBytes = end;
     return end >= kLeastTextToTell && DecodeCodePage(bytes, end, text.ascii) &&
-           MakesWordsAndLines(text.ascii, false, true);
+           MakesWordsAndLines(text.ascii, kCodePageText);
 }
 
 // A short message is told by its words alone, so every one of them must look like a word: letters
@@ -339,9 +344,9 @@ bool StartsWithRecord(std::string_view t)
 }
 
 // UTF-16 of either byte order without its byte-order mark, as programs that write wide characters
-// straight to a file leave it. With nothing to announce it, it must show the blanks and line ends
-// of text, or the strict lines of a HEX file: 16-bit tables of small values are every other byte
-// zero too.
+// straight to a file leave it. With nothing to announce it, it must be mostly ASCII and show the
+// blanks and line ends of text, or the strict lines of a HEX file: 16-bit tables of small values are
+// every other byte zero too, and ASCII text read as UTF-16 is all ideographs.
 bool DecodeUnmarkedUtf16(const uint8_t* bytes, size_t size, Text& text)
 {
     for (const bool bigEndian : {false, true}) {
@@ -349,8 +354,9 @@ bool DecodeUnmarkedUtf16(const uint8_t* bytes, size_t size, Text& text)
             EndBeforeCtrlZ(bytes, 0, size, bigEndian ? std::string_view("\0\x1A", 2) : std::string_view("\x1A\0", 2));
         text.ascii.clear();
         text.contentBytes = end;
-        if (end >= kLeastTextToTell && DecodeUtf16(bytes, end, bigEndian, text.ascii) &&
-            (MakesWordsAndLines(text.ascii, true, false) || StartsWithRecord(text.ascii)))
+        if (end < kLeastTextToTell || !DecodeUtf16(bytes, end, bigEndian, text.ascii))
+            continue;
+        if (MakesWordsAndLines(text.ascii, kUnmarkedUtf16) || StartsWithRecord(text.ascii))
             return true;
     }
     return false;
@@ -377,6 +383,8 @@ const char* TextKind(const Text& text)
         return "S-record text";
     if (!longEnough)
         return IsShortMessage(t) ? "a short text message" : nullptr;
+    if (!MakesWordsAndLines(t, kMarkedText))
+        return nullptr;
     const std::string head = Lowered(t.substr(0, 1024));
     if (head[0] == '<')
         return head.rfind("<!doctype html", 0) == 0 || head.find("<html") != std::string::npos ? "an HTML page"
