@@ -100,9 +100,8 @@ for arch in "${arm_archs[@]}"; do
     # The sample: fdlibm, the double and float functions of libm (e_, k_, s_, w_, ef_, kf_, sf_, wf_).
     $sample && objects=("$dir"/libm/lib_a-[eksw]_*.o "$dir"/libm/lib_a-[eksw]f_*.o)
     # Left out: what calls newlib's error helpers, hidden symbols that a partial link cannot leave open.
-    mapfile -t objects < <(for object in "${objects[@]}"; do
-        arm-none-eabi-nm -u "$object" | grep -q ' __math_' || echo "$object"
-    done)
+    calling="$(arm-none-eabi-nm -A -u "${objects[@]}" | awk '$NF ~ /^__math_/ { sub(/:$/, "", $1); print $1 }')"
+    mapfile -t objects < <(printf '%s\n' "${objects[@]}" | grep -vxF -e "${calling:-/}")
     link_programs "cortex-m-${arch//\//-}" "arm-none-eabi-ld -T $work/cortex-m.ld" arm-none-eabi-readelf \
         "arm-none-eabi-objcopy -O binary" "${objects[@]}"
 done

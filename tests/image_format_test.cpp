@@ -248,6 +248,7 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
         {"UTF-16 with an odd byte", Bytes("\xFF\xFE" + std::string("A\0B\0C", 5))},
         {"UTF-16 with a lone surrogate", Utf16(sentence + "\xED\xA0\x80" + "A", false)},
         {"only Ctrl-Z", std::vector<uint8_t>(64, 0x1A)},
+        {"a tiny function and the format string after it", Bytes("!pG%.3s %.3s%3d %.2d:%.2d:%.2d %d\n")},
     };
     for (const auto& [name, bytes] : kept)
         EXPECT_EQ(KindOf(bytes), "firmware") << name;
@@ -327,11 +328,20 @@ TEST(ImageFormat, TextInAnEightBitCodePageIsRefused)
         vectors.push_back(static_cast<uint8_t>(offset));
         vectors.push_back(0xC0);
     }
+    // Every rjmp to one handler: 0xC0 after offsets that are letters ("EÀLÀKÀ...?À"), with no blank.
+    std::vector<uint8_t> attiny85Vectors = {'E', 'E', 0xC0};
+    for (uint8_t offset = 'L'; offset >= '?'; --offset) {
+        attiny85Vectors.push_back(offset);
+        attiny85Vectors.push_back(0xC0);
+    }
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
         {"an AVR vector table of rjmps", vectors},
         {"an accented letter between punctuation", Windows1252(kGermanReadme.substr(0, 30) + ";é;" + kGermanReadme)},
         {"code-page bytes without a blank", Windows1252("Größe,Änderungen:schneller;Start,bitte;kopieren.")},
         {"more symbols than letters", Windows1252("°°° ±± §§ ¶¶ ©© ®® 12 34 56 78 ¼ ½ ¾ µ ¡¡ ¿¿ -- ++ ## ** ;; ::")},
+        {"more characters above 0x7F than a European text has",
+         Windows1252("aÀbÀcÀdÀ eÀfÀgÀhÀ iÀjÀkÀlÀ mÀnÀoÀpÀ qÀrÀsÀtÀ")},
+        {"an ATtiny85's vector table (tests/firmware_sample)", attiny85Vectors},
         {"a byte Windows-1252 leaves unassigned",
          [] {
              std::vector<uint8_t> bytes = Windows1252(kGermanReadme);
@@ -427,6 +437,9 @@ TEST(ImageFormat, Utf16WithoutItsMarkIsRefusedWhenItReadsAsText)
              return i % 10 == 9 ? '\n' : i % 5 == 4 ? ' ' : '0' + i % 10;
          })},
         {"a table of values beyond everyday scripts", table([](unsigned i) { return 0xE000 + i; })},
+        // Thumb code after a version byte that is a line end: it reads as a line end and ideographs.
+        {"Cortex-M code from the corpus", Raw("\n\x00\xb5\x87\xb0\x02\xab\x83\xe8\x03\x00\x05I\x00\x91\x93\xe8"
+                                              "\x03\x00\x05\xab\xff\xf7\xbe\xf8\x05\x98\x07\xb0]\xf8\x04\xfb< \x00")},
     };
     for (const auto& [name, bytes] : kept)
         EXPECT_EQ(KindOf(bytes), "firmware") << name;
