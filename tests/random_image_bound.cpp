@@ -39,8 +39,9 @@ double ShortMessageContent(size_t m)
         next.clear();
         for (const auto& [state, weight] : now) {
             const auto [c, letters, blanks] = state;
-            const auto add = [&, letters = letters, blanks = blanks](int to, size_t l, size_t b, double n) {
-                next[{to, letters + l, blanks + b}] += weight * n / 256;
+            const auto add = [&next, w = weight, letters = letters, blanks = blanks](int to, size_t l, size_t b,
+                                                                                     double n) {
+                next[{to, letters + l, blanks + b}] += w * n / 256;
             };
             if (c == kNone || c == kLower || c == kOneUpper || c == kCapitalised)
                 add(c == kNone || c == kLower ? kLower : kCapitalised, 1, 0, kAsciiLetters);  // lower case
@@ -178,10 +179,11 @@ RandomImageBounds RandomImageRefusalBounds(size_t size)
     bounds.unmarkedUtf16 = size > kLongestUtf16Tabled ? 2 * std::pow(47255.0 / 65536, kLongestUtf16Tabled / 4)
                                                       : WithCtrlZ(size, 0, 2, UnmarkedUtf16Content);
     // With no byte-order mark, or UTF-8's (3 bytes) or UTF-16's (2 bytes, then units of two).
-    bounds.shortMessage =
-        WithCtrlZ(size, 0, 1, ShortMessageContent) + WithCtrlZ(size, 3, 1, ShortMessageContent) +
-        2 * WithCtrlZ(size, 2, 2, [](size_t m) {
-            return m % 2 == 0 && m < 32 ? ShortMessageContent(m / 2) * std::pow(256.0, -static_cast<double>(m / 2)) : 0;
-        });
+    bounds.shortMessage = WithCtrlZ(size, 0, 1, ShortMessageContent) + WithCtrlZ(size, 3, 1, ShortMessageContent) +
+                          2 * WithCtrlZ(size, 2, 2, [](size_t m) {
+                              return m % 2 == 0 && m < 32
+                                         ? ShortMessageContent(m / 2) * std::pow(256.0, -0.5 * static_cast<double>(m))
+                                         : 0;
+                          });
     return bounds;
 }
