@@ -2,7 +2,7 @@
 
 #include "app/run_exits.h"
 #include "app/stop_lines.h"
-#include "bridge/bridge.h"
+#include "app/updater_bridge.h"
 #include "console/pause.h"
 #include "update/device_commands.h"
 
@@ -23,11 +23,11 @@ int StartAndCheckDevice()
 
     uint8_t major = 0;
     uint8_t minor = 0;
-    if (ReadVersion(&major, &minor) == 0) {
+    if (ReadVersion(BridgeHandle, &major, &minor) == 0) {
         std::printf("Current FW version %u.%u\n", unsigned{major}, unsigned{minor});
         return 0;
     }
-    if (ProbeBootloader() == 0) {
+    if (ProbeBootloader(BridgeHandle) == 0) {
         std::fputs("Already in bootloader\r\n", stdout);
         return 0;
     }

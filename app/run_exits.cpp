@@ -1,6 +1,6 @@
 #include "app/run_exits.h"
 
-#include "bridge/bridge.h"
+#include "app/updater_bridge.h"
 #include "console/pause.h"
 
 #include <cstdio>

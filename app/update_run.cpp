@@ -2,7 +2,7 @@
 
 #include "app/run_exits.h"
 #include "app/stop_lines.h"
-#include "bridge/bridge.h"
+#include "app/updater_bridge.h"
 #include "console/pause.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
@@ -27,14 +27,14 @@ int RunUpdate()
         return FailRun(ImageRefusalMessage(loaded));
     const unsigned version = ImageVersionByte(image);
 
-    if (EnterBootloader() != 0)
+    if (EnterBootloader(BridgeHandle) != 0)
         return FailRun("ERROR: Could not enter the bootload mode.\r\n");
     std::printf("Updating to FW version 1.%u\n", version);
     std::fputs("Do not unplug USB cable or power cable during update!\n", stdout);
 
     // After a failed write the transfer has closed the bridge, so ExitBootloader below fails too.
-    TransferImage(image);
-    if (ExitBootloader() != 0)
+    TransferImage(BridgeHandle, image);
+    if (ExitBootloader(BridgeHandle) != 0)
         return FailRunAtOnce("ERROR: Could not exit the bootloader mode.\r\n");
     std::printf("Updated succesfully to FW version 1.%u\n\n", version);
     std::fputs("Remove the USB cable and then unplug/replug power cable to reboot the system\n\n", stdout);

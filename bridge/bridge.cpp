@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-
-HidSmbusDevice BridgeHandle = nullptr;
+#include <utility>
 
 namespace {
 
@@ -18,38 +17,69 @@ constexpr int32_t kSclLowTimeout = 1;
 constexpr uint16_t kTransferRetries = 2;
 constexpr uint32_t kResponseTimeoutMs = 1000;
 
-// The open guard: passes only when the library says the handle is open.
-bool BridgeIsOpen()
-{
-    int32_t opened = 0;
-    return HidSmbus_IsOpened(BridgeHandle, &opened) == HID_SMBUS_SUCCESS && opened != 0;
-}
+// Round trips one read may make at most: far more than fit in its deadline, even against a device
+// that answers within a microsecond; only a clock that stands still meets it.
+constexpr int kMaxRoundTrips = 1000000;
 
 }  // namespace
 
-int OpenBridge()
+std::vector<BridgeListing> ListBridges()
 {
-    const int index = UpdaterBridgeIndex();
-    return index < 0 ? -1 : OpenBridgeAt(static_cast<uint32_t>(index));
+    std::vector<HidSmbusListing> devices;
+    std::vector<BridgeListing> bridges;
+    if (HidSmbus_ListDevices(kBridgeVendorId, kBridgeProductId, &devices) != HID_SMBUS_SUCCESS)
+        return bridges;
+    for (const HidSmbusListing& device : devices) {
+        BridgeListing bridge;
+        bridge.hasSerial = device.hasSerial;
+        bridge.serial = device.hasSerial ? device.serial : "";
+        bridge.manufacturer = device.manufacturer;
+        bridge.product = device.product;
+        bridge.path = device.path;
+        bridge.slot = device.slot;
+        bridge.slotIsPath = device.slotIsPath;
+        bridges.push_back(bridge);
+    }
+    return bridges;
 }
 
-int UpdaterBridgeIndex()
+int UpdaterBridgeIndex(const std::vector<BridgeListing>& bridges)
 {
-    uint32_t count = 0;
-    if (HidSmbus_GetNumDevices(&count, kBridgeVendorId, kBridgeProductId) != HID_SMBUS_SUCCESS)
-        return -1;
-    char serial[HID_SMBUS_STRING_LENGTH];
-    for (uint32_t index = 0; index < count; ++index) {
-        if (HidSmbus_GetString(index, kBridgeVendorId, kBridgeProductId, serial, HID_SMBUS_GET_SERIAL_STR) ==
-            HID_SMBUS_SUCCESS)
+    for (size_t index = 0; index < bridges.size(); ++index) {
+        if (bridges[index].hasSerial)
             return static_cast<int>(index);
     }
     return -1;
 }
 
-int OpenBridgeAt(uint32_t index)
+bool BridgeAccessDenied(const BridgeListing& bridge)
 {
-    const HidSmbusStatus opened = HidSmbus_Open(&BridgeHandle, index, kBridgeVendorId, kBridgeProductId);
+    int32_t denied = 0;
+    return HidSmbus_AccessDeniedPath(bridge.path, &denied) == HID_SMBUS_SUCCESS && denied != 0;
+}
+
+Bridge::~Bridge()
+{
+    Close();
+}
+
+Bridge::Bridge(Bridge&& other) noexcept : handle_(std::exchange(other.handle_, nullptr))
+{
+}
+
+Bridge& Bridge::operator=(Bridge&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+int Bridge::Open(const BridgeListing& bridge)
+{
+    Close();
+    const HidSmbusStatus opened = HidSmbus_OpenPath(&handle_, bridge.path);
     if (opened == HID_SMBUS_DEVICE_ALREADY_OPENED)
         return kBridgeInUse;
     if (opened == HID_SMBUS_DEVICE_NOT_SUPPORTED)
@@ -57,80 +87,47 @@ int OpenBridgeAt(uint32_t index)
     return opened == HID_SMBUS_SUCCESS ? 0 : -1;
 }
 
-std::vector<BridgeListing> ListBridges()
+bool Bridge::IsOpen() const
 {
-    std::vector<BridgeListing> bridges;
-    uint32_t count = 0;
-    if (HidSmbus_GetNumDevices(&count, kBridgeVendorId, kBridgeProductId) != HID_SMBUS_SUCCESS)
-        return bridges;
-    for (uint32_t index = 0; index < count; ++index) {
-        // A string the device does not give stays empty.
-        const auto text = [index](uint32_t option, std::string* value) {
-            char buffer[HID_SMBUS_STRING_LENGTH];
-            const bool read =
-                HidSmbus_GetString(index, kBridgeVendorId, kBridgeProductId, buffer, option) == HID_SMBUS_SUCCESS;
-            *value = read ? buffer : "";
-            return read;
-        };
-        BridgeListing bridge;
-        bridge.hasSerial = text(HID_SMBUS_GET_SERIAL_STR, &bridge.serial);
-        text(HID_SMBUS_GET_MANUFACTURER_STR, &bridge.manufacturer);
-        text(HID_SMBUS_GET_PRODUCT_STR, &bridge.product);
-        text(HID_SMBUS_GET_PATH_STR, &bridge.path);
-        bridges.push_back(bridge);
-    }
-    return bridges;
+    int32_t opened = 0;
+    return HidSmbus_IsOpened(handle_, &opened) == HID_SMBUS_SUCCESS && opened != 0;
 }
 
-bool BridgeAccessDenied(uint32_t index)
+int Bridge::ReadChipVersion(uint8_t* partNumber, uint8_t* version)
 {
-    int32_t denied = 0;
-    return HidSmbus_AccessDenied(index, kBridgeVendorId, kBridgeProductId, &denied) == HID_SMBUS_SUCCESS && denied != 0;
+    return HidSmbus_GetPartNumber(handle_, partNumber, version) == HID_SMBUS_SUCCESS ? 0 : -1;
 }
 
-int ReadBridgeVersion(uint8_t* partNumber, uint8_t* version)
+int Bridge::ReadReportLengths(uint16_t* input, uint16_t* output, uint16_t* feature, uint16_t* descriptorLength)
 {
-    return HidSmbus_GetPartNumber(BridgeHandle, partNumber, version) == HID_SMBUS_SUCCESS ? 0 : -1;
+    return HidSmbus_GetReportLengths(handle_, input, output, feature, descriptorLength) == HID_SMBUS_SUCCESS ? 0 : -1;
 }
 
-int ReadReportLengths(uint16_t* input, uint16_t* output, uint16_t* feature, uint16_t* descriptorLength)
+int Bridge::Configure()
 {
-    return HidSmbus_GetReportLengths(BridgeHandle, input, output, feature, descriptorLength) == HID_SMBUS_SUCCESS ? 0
-                                                                                                                  : -1;
-}
-
-int ConfigureBridge()
-{
-    if (!BridgeIsOpen())
+    if (!IsOpen())
         return 0;
-    if (HidSmbus_SetSmbusConfig(BridgeHandle, kBitRate, kOwnAddress, kAutoReadRespond, kWriteTimeoutMs, kReadTimeoutMs,
+    if (HidSmbus_SetSmbusConfig(handle_, kBitRate, kOwnAddress, kAutoReadRespond, kWriteTimeoutMs, kReadTimeoutMs,
                                 kSclLowTimeout, kTransferRetries) != HID_SMBUS_SUCCESS)
         return -1;
-    if (HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs) != HID_SMBUS_SUCCESS)
+    if (HidSmbus_SetTimeouts(handle_, kResponseTimeoutMs) != HID_SMBUS_SUCCESS)
         return -1;
     return 0;
 }
 
-namespace {
-
-// Round trips one read may make at most: far more than fit in its deadline, even against a device
-// that answers within a microsecond; only a clock that stands still meets it.
-constexpr int kMaxRoundTrips = 1000000;
-
 // The library's response time-out set to what is left until `deadline`; false once nothing is left.
-bool WaitNoLongerThan(uint64_t deadline)
+bool Bridge::WaitNoLongerThan(uint64_t deadline)
 {
     const uint64_t now = NowMs();
-    return now < deadline &&
-           HidSmbus_SetTimeouts(BridgeHandle, static_cast<uint32_t>(deadline - now)) == HID_SMBUS_SUCCESS;
+    return now < deadline && HidSmbus_SetTimeouts(handle_, static_cast<uint32_t>(deadline - now)) == HID_SMBUS_SUCCESS;
 }
 
-int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg,
-               ReadObservation& seen)
+int Bridge::ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg,
+                       ReadObservation& seen)
 {
     const uint64_t startUs = NowUs();
     const uint8_t target[1] = {reg};
-    if (HidSmbus_AddressReadRequest(BridgeHandle, address, count, 1, target) != HID_SMBUS_SUCCESS)
+    if (HidSmbus_AddressReadRequest(handle_, address, count, 1, target) != HID_SMBUS_SUCCESS)
         return -1;
     // The chip answers a status request at once, from where the transfer stands: ask until the
     // transfer is off the bus. A read still running at the deadline is given up, with no cancel.
@@ -139,8 +136,8 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
         uint8_t s1 = 0;
         uint16_t retries = 0, bytesRead = 0;
         if (polls == kMaxRoundTrips || !WaitNoLongerThan(deadline) ||
-            HidSmbus_TransferStatusRequest(BridgeHandle) != HID_SMBUS_SUCCESS ||
-            HidSmbus_GetTransferStatusResponse(BridgeHandle, &s0, &s1, &retries, &bytesRead) != HID_SMBUS_SUCCESS)
+            HidSmbus_TransferStatusRequest(handle_) != HID_SMBUS_SUCCESS ||
+            HidSmbus_GetTransferStatusResponse(handle_, &s0, &s1, &retries, &bytesRead) != HID_SMBUS_SUCCESS)
             return -1;
         if (s0 == HID_SMBUS_S0_BUSY)
             ++seen.busyStatusResponses;
@@ -158,13 +155,13 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
     int total = 0;
     for (int responses = 0; responses < kMaxRoundTrips; ++responses) {
         if ((responses == 0 || !failed) &&
-            HidSmbus_ForceReadResponse(BridgeHandle, static_cast<uint16_t>(count - total)) != HID_SMBUS_SUCCESS)
+            HidSmbus_ForceReadResponse(handle_, static_cast<uint16_t>(count - total)) != HID_SMBUS_SUCCESS)
             return -1;
         uint8_t status = 0;
         uint8_t received = 0;
         uint8_t response[HID_SMBUS_READ_RESPONSE_SIZE];
         if (!WaitNoLongerThan(deadline) ||
-            HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, &received) != HID_SMBUS_SUCCESS)
+            HidSmbus_GetReadResponse(handle_, &status, response, sizeof response, &received) != HID_SMBUS_SUCCESS)
             return -1;
         ++seen.readResponses;
         // total < count here: the loop returns as soon as it reaches count.
@@ -177,50 +174,45 @@ int ReadBefore(uint64_t deadline, uint8_t* destination, uint8_t address, uint8_t
     return -1;
 }
 
-}  // namespace
-
-int ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
+int Bridge::ReadRegister(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
 {
     ReadObservation unused;
     return ReadRegisterObserved(destination, address, count, reg, &unused);
 }
 
-int ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg, ReadObservation* seen)
+int Bridge::ReadRegisterObserved(uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg,
+                                 ReadObservation* seen)
 {
     *seen = ReadObservation{};
-    if (!BridgeIsOpen())
+    if (!IsOpen())
         return -1;
     // One deadline for the whole read, from the request to the last byte.
     const int got = ReadBefore(NowMs() + kResponseTimeoutMs, destination, address, count, reg, *seen);
-    HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs);
+    HidSmbus_SetTimeouts(handle_, kResponseTimeoutMs);
     return got;
 }
 
-namespace {
-
 // Waits up to `waitMs` for one read response; false when none came. The response time-out is the
 // run's again afterwards.
-bool ReadResponseCame(uint32_t waitMs, uint8_t* received)
+bool Bridge::ReadResponseCame(uint32_t waitMs, uint8_t* received)
 {
     uint8_t status = 0;
     uint8_t response[HID_SMBUS_READ_RESPONSE_SIZE];
     const bool came =
-        HidSmbus_SetTimeouts(BridgeHandle, waitMs) == HID_SMBUS_SUCCESS &&
-        HidSmbus_GetReadResponse(BridgeHandle, &status, response, sizeof response, received) == HID_SMBUS_SUCCESS;
-    HidSmbus_SetTimeouts(BridgeHandle, kResponseTimeoutMs);
+        HidSmbus_SetTimeouts(handle_, waitMs) == HID_SMBUS_SUCCESS &&
+        HidSmbus_GetReadResponse(handle_, &status, response, sizeof response, received) == HID_SMBUS_SUCCESS;
+    HidSmbus_SetTimeouts(handle_, kResponseTimeoutMs);
     return came;
 }
 
-}  // namespace
-
-void DropQueuedReadResponses()
+void Bridge::DropQueuedReadResponses()
 {
     // Bounded, so that a device that keeps sending cannot hold us here.
     uint8_t received = 0;
     for (int i = 0; i < 16 && ReadResponseCame(1, &received); ++i) {}
 }
 
-AfterRead WaitAfterRead(uint32_t waitMs)
+AfterRead Bridge::WaitAfterRead(uint32_t waitMs)
 {
     uint8_t received = 0;
     if (!ReadResponseCame(waitMs, &received))
@@ -228,25 +220,25 @@ AfterRead WaitAfterRead(uint32_t waitMs)
     return received == 0 ? AfterRead::EmptyResponse : AfterRead::ResponseWithData;
 }
 
-int WriteCommand(uint8_t address, const uint8_t* bytes, uint8_t length)
+int Bridge::WriteCommand(uint8_t address, const uint8_t* bytes, uint8_t length)
 {
-    if (!BridgeIsOpen())
+    if (!IsOpen())
         return -1;
-    if (HidSmbus_WriteRequest(BridgeHandle, address, bytes, length) != HID_SMBUS_SUCCESS)
+    if (HidSmbus_WriteRequest(handle_, address, bytes, length) != HID_SMBUS_SUCCESS)
         return -1;
     WaitMs(kWaitAfterWriteMs);
     return 0;
 }
 
-int ReadVariantLatch()
+int Bridge::ReadVariantLatch()
 {
     uint8_t latch = 0;
-    if (HidSmbus_ReadLatch(BridgeHandle, &latch) != HID_SMBUS_SUCCESS)
+    if (HidSmbus_ReadLatch(handle_, &latch) != HID_SMBUS_SUCCESS)
         return -1;
     return latch;
 }
 
-int CloseBridge()
+int Bridge::Close()
 {
-    return HidSmbus_Close(BridgeHandle) == HID_SMBUS_SUCCESS ? 0 : -1;
+    return HidSmbus_Close(handle_) == HID_SMBUS_SUCCESS ? 0 : -1;
 }

@@ -3,8 +3,10 @@
 #include "clock/wait.h"
 
 namespace {
-uint64_t g_nowUs = 0;
-std::vector<uint32_t> g_waits;
+// Each thread keeps its own time, as each unit driven from a thread of its own keeps its own: one
+// unit's pauses never move another's clock. A new thread starts at 0.
+thread_local uint64_t g_nowUs = 0;
+thread_local std::vector<uint32_t> g_waits;
 }  // namespace
 
 void WaitMs(uint32_t ms)

@@ -1,5 +1,6 @@
 #pragma once
-// Test-only view of the virtual clock: time moves only when somebody waits.
+// Test-only view of the virtual clock: time moves only when somebody waits. Each thread has its own:
+// these act on the calling thread's.
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "emulator/emulated_unit.h"
 
 #include <cstdio>
+#include <string>
 
 void EmulatedUnitStart(EmulatedUnit& unit, const EmulatedUnitConfig& config)
 {
@@ -14,4 +15,9 @@ std::string EmulatedSerial(int index)
     char serial[16];
     std::snprintf(serial, sizeof serial, "0000E1%02X", static_cast<unsigned>(index & 0xFF));
     return serial;
+}
+
+std::string EmulatedSlot(int index)
+{
+    return std::to_string(index + 1) + "-1";
 }

@@ -24,3 +24,7 @@ constexpr const char* kEmulatedProduct = "CP2112 HID USB-to-SMBus Bridge";
 // "0000E101", ...). The in-process face lists its bridges with them, and the USB face gives the
 // first unless told another.
 std::string EmulatedSerial(int index);
+
+// The USB port bridge `index` hangs on, named as Linux names ports and as the test machine's are:
+// each bridge on port 1 of a bus of its own, "1-1", "2-1", "3-1", ...
+std::string EmulatedSlot(int index);

@@ -143,7 +143,7 @@ void HID_API_EXPORT hid_close(hid_device* device)
     delete device;
 }
 
-// The node's side: no descriptor to read, no permission refused.
+// The node's side: no descriptor to read, no permission refused, no USB port named.
 bool HidNodeReportDescriptor(const std::string&, std::vector<uint8_t>*)
 {
     return false;
@@ -152,4 +152,9 @@ bool HidNodeReportDescriptor(const std::string&, std::vector<uint8_t>*)
 bool HidNodeAccessDenied(const std::string&)
 {
     return false;
+}
+
+std::string HidNodeUsbPort(const std::string&)
+{
+    return "";
 }

@@ -48,10 +48,10 @@ HidSmbusStatus HidSmbus_GetString(uint32_t index, uint16_t vid, uint16_t pid, ch
 {
     if (text == nullptr || option < HID_SMBUS_GET_VID_STR || option > HID_SMBUS_GET_PRODUCT_STR)
         return HID_SMBUS_INVALID_PARAMETER;
-    std::vector<HidDeviceListing> listings = HidTransportList(vid, pid);
+    std::vector<HidSmbusListing> listings = HidTransportList(vid, pid);
     if (index >= listings.size())
         return HID_SMBUS_DEVICE_NOT_FOUND;
-    const HidDeviceListing& listing = listings[index];
+    const HidSmbusListing& listing = listings[index];
     std::string value;
     char hex[8];
     switch (option) {
@@ -84,15 +84,20 @@ HidSmbusStatus HidSmbus_GetString(uint32_t index, uint16_t vid, uint16_t pid, ch
     return HID_SMBUS_SUCCESS;
 }
 
-HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vid, uint16_t pid)
+HidSmbusStatus HidSmbus_ListDevices(uint16_t vid, uint16_t pid, std::vector<HidSmbusListing>* devices)
+{
+    if (devices == nullptr)
+        return HID_SMBUS_INVALID_PARAMETER;
+    *devices = HidTransportList(vid, pid);
+    return HID_SMBUS_SUCCESS;
+}
+
+HidSmbusStatus HidSmbus_OpenPath(HidSmbusDevice* device, const std::string& path)
 {
     if (device == nullptr)
         return HID_SMBUS_INVALID_PARAMETER;
-    std::vector<HidDeviceListing> listings = HidTransportList(vid, pid);
-    if (index >= listings.size())
-        return HID_SMBUS_DEVICE_NOT_FOUND;
     bool inUse = false;
-    HidTransportDevice* transport = HidTransportOpen(listings[index].path, &inUse);
+    HidTransportDevice* transport = HidTransportOpen(path, &inUse);
     if (transport == nullptr)
         return inUse ? HID_SMBUS_DEVICE_ALREADY_OPENED : HID_SMBUS_DEVICE_ACCESS_ERROR;
     if (!IsExpectedChip(transport)) {
@@ -111,13 +116,31 @@ HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vi
     return HID_SMBUS_SUCCESS;
 }
 
+HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vid, uint16_t pid)
+{
+    if (device == nullptr)
+        return HID_SMBUS_INVALID_PARAMETER;
+    std::vector<HidSmbusListing> listings = HidTransportList(vid, pid);
+    if (index >= listings.size())
+        return HID_SMBUS_DEVICE_NOT_FOUND;
+    return HidSmbus_OpenPath(device, listings[index].path);
+}
+
 HidSmbusStatus HidSmbus_Close(HidSmbusDevice device)
 {
     OpenDevice* opened = FindOpenDevice(device);
     if (opened == nullptr)
         return HID_SMBUS_INVALID_DEVICE_OBJECT;
     HidTransportClose(opened->transport);
-    ForgetOpenDevice(opened);
+    ForgetOpenDevice(device);
+    return HID_SMBUS_SUCCESS;
+}
+
+HidSmbusStatus HidSmbus_AccessDeniedPath(const std::string& path, int32_t* denied)
+{
+    if (denied == nullptr)
+        return HID_SMBUS_INVALID_PARAMETER;
+    *denied = HidTransportAccessDenied(path) ? 1 : 0;
     return HID_SMBUS_SUCCESS;
 }
 
@@ -125,11 +148,10 @@ HidSmbusStatus HidSmbus_AccessDenied(uint32_t index, uint16_t vid, uint16_t pid,
 {
     if (denied == nullptr)
         return HID_SMBUS_INVALID_PARAMETER;
-    std::vector<HidDeviceListing> listings = HidTransportList(vid, pid);
+    std::vector<HidSmbusListing> listings = HidTransportList(vid, pid);
     if (index >= listings.size())
         return HID_SMBUS_DEVICE_NOT_FOUND;
-    *denied = HidTransportAccessDenied(listings[index].path) ? 1 : 0;
-    return HID_SMBUS_SUCCESS;
+    return HidSmbus_AccessDeniedPath(listings[index].path, denied);
 }
 
 HidSmbusStatus HidSmbus_GetPartNumber(HidSmbusDevice device, uint8_t* partNumber, uint8_t* version)

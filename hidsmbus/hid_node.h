@@ -11,3 +11,6 @@ bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* desc
 
 // Whether this user lacks the right to open the device at `path` for reading and writing.
 bool HidNodeAccessDenied(const std::string& path);
+
+// The name of the USB port the device at `path` hangs on ("1-1.2"), or empty when none is found.
+std::string HidNodeUsbPort(const std::string& path);

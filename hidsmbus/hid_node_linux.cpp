@@ -1,5 +1,6 @@
 // The hidraw node as Linux shows it: its report descriptor in sysfs, its permissions on the node.
 #include "hidsmbus/hid_node.h"
+#include "hidsmbus/usb_port_linux.h"
 
 #include <cerrno>
 #include <fstream>
@@ -24,4 +25,9 @@ bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* desc
 bool HidNodeAccessDenied(const std::string& path)
 {
     return access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+std::string HidNodeUsbPort(const std::string& path)
+{
+    return UsbPortOfHidrawNode("/sys", path);
 }

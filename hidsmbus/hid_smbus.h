@@ -1,9 +1,12 @@
 #pragma once
 // The bridge library's functions, implemented by this project over the CP2112's HID reports.
-// Every function returns a status: 0 for success, one of the codes below otherwise.
+// Every function returns a status: 0 for success, one of the codes below otherwise. Each handle may
+// be used by one thread at a time; different handles, from different threads at once.
 #include "hidsmbus/cp2112_reports.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 typedef void* HidSmbusDevice;
 typedef int HidSmbusStatus;
@@ -49,6 +52,30 @@ constexpr uint32_t HID_SMBUS_STRING_LENGTH = 260;  // characters, terminator inc
 // Data bytes one read response can carry.
 constexpr uint8_t HID_SMBUS_READ_RESPONSE_SIZE = cp2112::read_response::kMaxData;
 
+// One attached device as a listing of the system's devices shows it; nothing is sent to it.
+struct HidSmbusListing {
+    std::string path;  // what HidSmbus_OpenPath takes
+    bool hasSerial = false;
+    std::string serial;
+    std::string manufacturer;
+    std::string product;
+    // The USB port the device hangs on, the same each time that port is used: the port's name on
+    // Linux ("1-1.2"), the location path of the USB device on Windows. Where the system names no
+    // port, the device path, and slotIsPath says so.
+    std::string slot;
+    bool slotIsPath = false;
+};
+
+// Every attached device with this vendor and product ID, from one listing of the system's devices,
+// in the order the index of the calls below counts them.
+HidSmbusStatus HidSmbus_ListDevices(uint16_t vid, uint16_t pid, std::vector<HidSmbusListing>* devices);
+// Opens the listed device at `path`, as HidSmbus_Open opens the index-th: a run that lists once and
+// opens what it listed cannot open a device plugged in between.
+HidSmbusStatus HidSmbus_OpenPath(HidSmbusDevice* device, const std::string& path);
+// Whether this user may not open the listed device at `path` (1 in *denied). Sends nothing.
+HidSmbusStatus HidSmbus_AccessDeniedPath(const std::string& path, int32_t* denied);
+
+// The calls by index: each lists the system's devices again.
 HidSmbusStatus HidSmbus_GetNumDevices(uint32_t* count, uint16_t vid, uint16_t pid);
 HidSmbusStatus HidSmbus_GetString(uint32_t index, uint16_t vid, uint16_t pid, char* text, uint32_t option);
 HidSmbusStatus HidSmbus_Open(HidSmbusDevice* device, uint32_t index, uint16_t vid, uint16_t pid);

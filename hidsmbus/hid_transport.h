@@ -1,5 +1,7 @@
 #pragma once
 // The few HID operations the bridge library needs. One implementation per platform is linked.
+#include "hidsmbus/hid_smbus.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,16 +9,9 @@
 
 struct HidTransportDevice;
 
-struct HidDeviceListing {
-    std::string path;
-    bool hasSerial = false;
-    std::string serial;
-    std::string manufacturer;
-    std::string product;
-};
-
-// Attached HID devices with this vendor and product ID, in the platform's order. Empty on failure.
-std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid);
+// Attached HID devices with this vendor and product ID, in the platform's order, each with its slot.
+// Empty on failure. The one place the platform's listing is asked.
+std::vector<HidSmbusListing> HidTransportList(uint16_t vid, uint16_t pid);
 
 // Takes the claim on the device (hidsmbus/bridge_lock.h), then opens it for this program alone, for
 // as long as it stays open. Null when the device cannot be opened; `inUse` says whether that is

@@ -6,6 +6,8 @@
 
 #include <hidapi.h>
 
+#include <mutex>
+
 struct HidTransportDevice {
     hid_device* raw = nullptr;
     BridgeLock* lock = nullptr;
@@ -16,7 +18,10 @@ namespace {
 
 bool EnsureInitialised()
 {
+    // One thread per unit may come here first.
+    static std::mutex lock;
     static bool initialised = false;
+    const std::lock_guard<std::mutex> held(lock);
     if (!initialised)
         initialised = hid_init() == 0;
     return initialised;
@@ -38,19 +43,23 @@ hid_device* Raw(HidTransportDevice* device)
 
 }  // namespace
 
-std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
+std::vector<HidSmbusListing> HidTransportList(uint16_t vid, uint16_t pid)
 {
-    std::vector<HidDeviceListing> listings;
+    std::vector<HidSmbusListing> listings;
     if (!EnsureInitialised())
         return listings;
     hid_device_info* all = hid_enumerate(vid, pid);
     for (const hid_device_info* info = all; info != nullptr; info = info->next) {
-        HidDeviceListing listing;
+        HidSmbusListing listing;
         listing.path = info->path != nullptr ? info->path : "";
         listing.hasSerial = info->serial_number != nullptr && info->serial_number[0] != L'\0';
         listing.serial = Narrow(info->serial_number);
         listing.manufacturer = Narrow(info->manufacturer_string);
         listing.product = Narrow(info->product_string);
+        listing.slot = HidNodeUsbPort(listing.path);
+        listing.slotIsPath = listing.slot.empty();
+        if (listing.slotIsPath)
+            listing.slot = listing.path;
         listings.push_back(listing);
     }
     hid_free_enumeration(all);

@@ -3,6 +3,7 @@
 #include "hidsmbus/bridge_lock.h"
 #include "hidsmbus/hid_transport.h"
 #include "hidsmbus/hid_write_count.h"
+#include "hidsmbus/location_paths.h"
 
 #include <windows.h>
 
@@ -10,7 +11,12 @@
 extern "C" {
 #include <hidsdi.h>
 }
+#include <cfgmgr32.h>
 #include <setupapi.h>
+// The property keys are defined in this file, not only declared.
+#include <initguid.h>
+// (After initguid.h.)
+#include <devpkey.h>
 
 #include <algorithm>
 #include <cstring>
@@ -67,11 +73,31 @@ int Finish(HANDLE handle, OVERLAPPED& done, int timeoutMs)
     return static_cast<int>(transferred);
 }
 
+// Where the HID node `node` hangs: the first location path of its parent, the bridge's USB device.
+// Empty where the system gives none (Wine gives none).
+std::string UsbLocationPath(DEVINST node)
+{
+    DEVINST usbDevice = 0;
+    if (CM_Get_Parent(&usbDevice, node, 0) != CR_SUCCESS)
+        return std::string();
+    DEVPROPTYPE type = 0;
+    ULONG size = 0;
+    if (CM_Get_DevNode_PropertyW(usbDevice, &DEVPKEY_Device_LocationPaths, &type, nullptr, &size, 0) !=
+            CR_BUFFER_SMALL ||
+        type != DEVPROP_TYPE_STRING_LIST || size < sizeof(char16_t))
+        return std::string();
+    std::vector<char16_t> value(size / sizeof(char16_t));
+    if (CM_Get_DevNode_PropertyW(usbDevice, &DEVPKEY_Device_LocationPaths, &type, reinterpret_cast<PBYTE>(value.data()),
+                                 &size, 0) != CR_SUCCESS)
+        return std::string();
+    return FirstLocationPath(value.data(), std::min<size_t>(value.size(), size / sizeof(char16_t)));
+}
+
 }  // namespace
 
-std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
+std::vector<HidSmbusListing> HidTransportList(uint16_t vid, uint16_t pid)
 {
-    std::vector<HidDeviceListing> listings;
+    std::vector<HidSmbusListing> listings;
     GUID hidClass;
     HidD_GetHidGuid(&hidClass);
     HDEVINFO set = SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -87,7 +113,9 @@ std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
         std::vector<uint8_t> storage(size);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (!SetupDiGetDeviceInterfaceDetailA(set, &iface, detail, size, nullptr, nullptr))
+        SP_DEVINFO_DATA node{};
+        node.cbSize = sizeof node;
+        if (!SetupDiGetDeviceInterfaceDetailA(set, &iface, detail, size, nullptr, &node))
             continue;
         // Opened without access rights: enough to read the attributes and strings of any HID device.
         const std::string path = detail->DevicePath;
@@ -97,12 +125,16 @@ std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
         HIDD_ATTRIBUTES attributes{};
         attributes.Size = sizeof attributes;
         if (HidD_GetAttributes(handle, &attributes) && attributes.VendorID == vid && attributes.ProductID == pid) {
-            HidDeviceListing listing;
+            HidSmbusListing listing;
             listing.path = path;
             listing.serial = DeviceString(handle, HidD_GetSerialNumberString);
             listing.hasSerial = !listing.serial.empty();
             listing.manufacturer = DeviceString(handle, HidD_GetManufacturerString);
             listing.product = DeviceString(handle, HidD_GetProductString);
+            listing.slot = UsbLocationPath(node.DevInst);
+            listing.slotIsPath = listing.slot.empty();
+            if (listing.slotIsPath)
+                listing.slot = path;
             listings.push_back(listing);
         }
         CloseHandle(handle);

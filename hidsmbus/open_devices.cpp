@@ -1,33 +1,51 @@
 #include "hidsmbus/open_devices.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstdint>
+#include <map>
+#include <mutex>
 
 namespace {
-std::vector<std::unique_ptr<OpenDevice>> g_openDevices;
+
+// One thread per unit may open, use and close bridges at once: the registry is shared, each device
+// in it belongs to the thread that holds its handle. Never destroyed, so that a bridge closed while
+// the process ends (a Bridge of static duration) still finds it.
+struct Registry {
+    std::mutex lock;
+    std::map<uintptr_t, std::unique_ptr<OpenDevice>> devices;
+    // Handles are numbers that are never handed out twice, so a handle kept after its close can
+    // never name a device opened later (as a freed address reused by the allocator could).
+    uintptr_t lastHandle = 0;
+};
+
+Registry& TheRegistry()
+{
+    static Registry* const registry = new Registry;
+    return *registry;
 }
+
+}  // namespace
 
 HidSmbusDevice RegisterOpenDevice(std::unique_ptr<OpenDevice> device)
 {
-    g_openDevices.push_back(std::move(device));
-    return g_openDevices.back().get();
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> held(registry.lock);
+    const uintptr_t handle = ++registry.lastHandle;
+    registry.devices.emplace(handle, std::move(device));
+    // The handle type is the library's void*; this one carries a number and is never dereferenced.
+    return reinterpret_cast<HidSmbusDevice>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 OpenDevice* FindOpenDevice(HidSmbusDevice handle)
 {
-    if (handle == nullptr)
-        return nullptr;
-    for (const std::unique_ptr<OpenDevice>& device : g_openDevices) {
-        if (static_cast<HidSmbusDevice>(device.get()) == handle)
-            return device.get();
-    }
-    return nullptr;
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> held(registry.lock);
+    const auto found = registry.devices.find(reinterpret_cast<uintptr_t>(handle));
+    return found == registry.devices.end() ? nullptr : found->second.get();
 }
 
-void ForgetOpenDevice(OpenDevice* device)
+void ForgetOpenDevice(HidSmbusDevice handle)
 {
-    g_openDevices.erase(
-        std::remove_if(g_openDevices.begin(), g_openDevices.end(),
-                       [device](const std::unique_ptr<OpenDevice>& open) { return open.get() == device; }),
-        g_openDevices.end());
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> held(registry.lock);
+    registry.devices.erase(reinterpret_cast<uintptr_t>(handle));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The registry of bridges this library has opened, and the state each one keeps.
+// The registry of bridges this library has opened, and the state each one keeps. Safe to use from
+// several threads, one per open bridge.
 #include "hidsmbus/cp2112_reports.h"
 #include "hidsmbus/hid_smbus.h"
 #include "hidsmbus/hid_transport.h"
@@ -26,8 +27,8 @@ struct OpenDevice {
 HidSmbusDevice RegisterOpenDevice(std::unique_ptr<OpenDevice> device);
 
 // The device behind `handle`, or null for any value this library did not hand out or has closed.
-// The handle itself is never dereferenced unless it is found.
+// A handle is a number, never an address: nothing dereferences it.
 OpenDevice* FindOpenDevice(HidSmbusDevice handle);
 
-// Forgets and frees the device; the handle is dead from then on.
-void ForgetOpenDevice(OpenDevice* device);
+// Forgets and frees the device behind `handle`; the handle is dead from then on, for good.
+void ForgetOpenDevice(HidSmbusDevice handle);

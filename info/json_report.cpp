@@ -127,6 +127,8 @@ Json BridgeJson(const InfoFacts& facts, const BridgeFacts& bridge, bool timing)
     json["serial"] = bridge.listing.hasSerial ? Json(bridge.listing.serial) : Json(nullptr);
     json["manufacturer"] = bridge.listing.manufacturer;
     json["product"] = bridge.listing.product;
+    json["slot"] = bridge.listing.slot;
+    json["slotIsDevicePath"] = bridge.listing.slotIsPath;
     json["updaterOpens"] = bridge.updaterOpens;
     json["open"] = OpenName(bridge.open);
     json["partNumber"] = bridge.versionKnown ? Json(bridge.partNumber) : Json(nullptr);

@@ -10,43 +10,43 @@ namespace {
 
 constexpr int kTimedReads = 3;
 
-void MeasureTiming(BridgeFacts& bridge)
+void MeasureTiming(Bridge& open, BridgeFacts& bridge)
 {
     bridge.timed = true;
     Timing& timing = bridge.timing;
-    timing.lengthsKnown = ReadReportLengths(&timing.inputLength, &timing.outputLength, &timing.featureLength,
-                                            &timing.descriptorLength) == 0;
+    timing.lengthsKnown = open.ReadReportLengths(&timing.inputLength, &timing.outputLength, &timing.featureLength,
+                                                 &timing.descriptorLength) == 0;
     // The read the board answered: the version at the firmware's address, or the bootloader's probe
     // (the only thing ever sent to 0x50). A board that answers neither is timed at the firmware's.
     const bool bootloader = bridge.board == BoardState::Bootloader;
     for (int i = 0; i < kTimedReads; ++i) {
         timing.reads.push_back(
-            bootloader ? TimeRegisterRead(BootloaderAddress, kBootloaderProbeRegister, kBootloaderProbeLength)
-                       : TimeRegisterRead(ApplicationAddress, kVersionRegister, kVersionLength));
+            bootloader ? TimeRegisterRead(open, BootloaderAddress, kBootloaderProbeRegister, kBootloaderProbeLength)
+                       : TimeRegisterRead(open, ApplicationAddress, kVersionRegister, kVersionLength));
     }
 }
 
 // The open bridge: its chip, its configuration, the board's state, the latch and the image.
-void ReadOpenBridge(BridgeFacts& bridge, bool timing)
+void ReadOpenBridge(Bridge& open, BridgeFacts& bridge, bool timing)
 {
-    bridge.versionKnown = ReadBridgeVersion(&bridge.partNumber, &bridge.deviceVersion) == 0;
-    bridge.configured = ConfigureBridge() == 0;
+    bridge.versionKnown = open.ReadChipVersion(&bridge.partNumber, &bridge.deviceVersion) == 0;
+    bridge.configured = open.Configure() == 0;
     if (!bridge.configured)
         return;
-    if (ReadVersion(&bridge.major, &bridge.minor) == 0)
+    if (ReadVersion(open, &bridge.major, &bridge.minor) == 0)
         bridge.board = BoardState::Running;
-    else if (ProbeBootloader() == 0)
+    else if (ProbeBootloader(open) == 0)
         bridge.board = BoardState::Bootloader;
     else
         bridge.board = BoardState::NotAnswering;
-    bridge.latch = ReadVariantLatch();
+    bridge.latch = open.ReadVariantLatch();
     if (bridge.latch >= 0) {
         bridge.variant = VariantOfLatch(bridge.latch);
         bridge.imageChecked = true;
         bridge.image = CheckImage(bridge.variant);
     }
     if (timing)
-        MeasureTiming(bridge);
+        MeasureTiming(open, bridge);
 }
 
 }  // namespace
@@ -54,25 +54,26 @@ void ReadOpenBridge(BridgeFacts& bridge, bool timing)
 InfoFacts SurveyBridges(bool timing)
 {
     InfoFacts facts;
+    // One listing: every bridge in it is opened by its path, and the updater's choice is made from it.
     const std::vector<BridgeListing> listings = ListBridges();
-    const int updaterIndex = UpdaterBridgeIndex();
+    const int updaterIndex = UpdaterBridgeIndex(listings);
     for (size_t index = 0; index < listings.size(); ++index) {
         BridgeFacts bridge;
         bridge.number = static_cast<int>(index) + 1;
         bridge.listing = listings[index];
         bridge.updaterOpens = static_cast<int>(index) == updaterIndex;
-        const int opened = OpenBridgeAt(static_cast<uint32_t>(index));
+        Bridge open;  // closed when it goes, before the next is opened
+        const int opened = open.Open(bridge.listing);
         if (opened == 0) {
             bridge.open = OpenResult::Opened;
-            ReadOpenBridge(bridge, timing);
+            ReadOpenBridge(open, bridge, timing);
         } else if (opened == kBridgeInUse) {
             bridge.open = OpenResult::InUse;
         } else if (opened == kBridgeWrongPart) {
             bridge.open = OpenResult::WrongPart;
         } else {
-            bridge.open = BridgeAccessDenied(static_cast<uint32_t>(index)) ? OpenResult::Denied : OpenResult::Failed;
+            bridge.open = BridgeAccessDenied(bridge.listing) ? OpenResult::Denied : OpenResult::Failed;
         }
-        CloseBridge();
         facts.bridges.push_back(bridge);
     }
     return facts;

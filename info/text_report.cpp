@@ -146,6 +146,9 @@ std::string BridgeBlock(const InfoFacts& facts, const BridgeFacts& bridge)
                                             : " (vornic-update passes it over)") +
                        "\n";
     text += "  device:   " + l.manufacturer + ", " + l.product + ", " + l.path + "\n";
+    text += "  slot:     " +
+            (l.slotIsPath ? std::string("no USB port named by this system (the device path stands in)") : l.slot) +
+            "\n";
     const std::string verdict = "  verdict:  " + VerdictText(BridgeVerdict(facts, bridge)) + "\n";
     if (bridge.open != OpenResult::Opened)
         return text + NotOpenedText(bridge.open) + verdict;

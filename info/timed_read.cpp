@@ -8,7 +8,7 @@ constexpr uint32_t kTrailingWaitMs = 50;
 
 }  // namespace
 
-TimedRead TimeRegisterRead(uint8_t address, uint8_t reg, uint8_t count)
+TimedRead TimeRegisterRead(Bridge& bridge, uint8_t address, uint8_t reg, uint8_t count)
 {
     TimedRead read;
     read.address = address;
@@ -16,9 +16,9 @@ TimedRead TimeRegisterRead(uint8_t address, uint8_t reg, uint8_t count)
     read.bytesWanted = count;
     // Read responses still queued from the read before (the chip's trailing empty one) are taken
     // first, so that their crossing is not counted in this read's time.
-    DropQueuedReadResponses();
+    bridge.DropQueuedReadResponses();
     uint8_t bytes[255];
-    read.ok = ReadRegisterObserved(bytes, address, count, reg, &read) >= count;
-    read.emptyResponseAfter = WaitAfterRead(kTrailingWaitMs) == AfterRead::EmptyResponse;
+    read.ok = bridge.ReadRegisterObserved(bytes, address, count, reg, &read) >= count;
+    read.emptyResponseAfter = bridge.WaitAfterRead(kTrailingWaitMs) == AfterRead::EmptyResponse;
     return read;
 }

@@ -1,5 +1,5 @@
 // The bridge connection: opening, the open guard, reads pieced together, and the wait after writes.
-#include "bridge/bridge.h"
+#include "app/updater_bridge.h"
 #include "clock/virtual_clock.h"
 #include "clock/wait.h"
 #include "tests/test_support.h"
@@ -122,7 +122,8 @@ TEST_F(BridgeTest, AReadEndsAtOneDeadlineAndSendsNoCancel)
     EmulatedUnitConfig holding;
     holding.readStretchMs = 1500;
     OpenOn(holding);
-    ASSERT_EQ(HidSmbus_SetSmbusConfig(BridgeHandle, 50000, 0x02, 0, 1000, 1000, 0, 2), HID_SMBUS_SUCCESS);
+    ASSERT_EQ(HidSmbus_SetSmbusConfig(BridgeHandle.LibraryHandle(), 50000, 0x02, 0, 1000, 1000, 0, 2),
+              HID_SMBUS_SUCCESS);
     uint8_t version[2] = {};
     uint64_t start = NowMs();
     const size_t before = EmulatedHostReports().size();
@@ -147,7 +148,8 @@ TEST_F(BridgeTest, AReadEndsAtOneDeadlineAndSendsNoCancel)
     EXPECT_EQ(ReadRegister(version, 0x78, 2, 0x04), 2);
     uint8_t status = 0, count = 0, data[61];
     start = NowMs();
-    EXPECT_EQ(HidSmbus_GetReadResponse(BridgeHandle, &status, data, 61, &count), HID_SMBUS_READ_TIMED_OUT);
+    EXPECT_EQ(HidSmbus_GetReadResponse(BridgeHandle.LibraryHandle(), &status, data, 61, &count),
+              HID_SMBUS_READ_TIMED_OUT);
     EXPECT_EQ(NowMs() - start, 1000u);
 }
 
@@ -242,8 +244,8 @@ TEST_F(BridgeTest, WhatFollowsAReadIsNamedAndLookingSendsNothing)
             EmulatedUnitQueueInReport(report);
         }
         const size_t sent = EmulatedHostReports().size();
-        EXPECT_EQ(WaitAfterRead(50), c.expected) << c.name;
-        EXPECT_EQ(WaitAfterRead(50), AfterRead::Nothing) << c.name;
+        EXPECT_EQ(BridgeHandle.WaitAfterRead(50), c.expected) << c.name;
+        EXPECT_EQ(BridgeHandle.WaitAfterRead(50), AfterRead::Nothing) << c.name;
         EXPECT_EQ(EmulatedHostReports().size(), sent) << c.name;
     }
 }

@@ -39,10 +39,12 @@ std::string JsonDifference(const nlohmann::json& captured, const nlohmann::json&
     if (captured.type() != replayed.type())
         return at + ": captured " + captured.dump() + ", replayed " + replayed.dump();
     if (captured.is_object()) {
+        // A program that found no port (Wine) gave the device path as its slot: nothing to compare.
+        const bool noPort = captured.value("slotIsDevicePath", false);
         for (const auto& [key, value] : captured.items()) {
             if (!replayed.contains(key))
                 return at + "/" + key + ": not in the replayed run";
-            if (MachineField(key))
+            if (MachineField(key) || (noPort && (key == "slot" || key == "slotIsDevicePath")))
                 continue;
             std::string difference = JsonDifference(value, replayed[key], at + "/" + key);
             if (!difference.empty())
@@ -97,8 +99,15 @@ bool LoadCapturedRun(const std::string& folder, CapturedRun* run, std::string* p
     // A capture begun after the plug holds no descriptor that says which device is the bridge: its
     // note names the device address instead.
     const auto device = static_cast<uint16_t>(std::atoi(NoteValue(note, "device").c_str()));
-    return ReadUsbCapture(folder + "/bus.pcap", &packets, problem) &&
-           FindBridgeExchanges(packets, device, &run->bridge, problem);
+    if (!ReadUsbCapture(folder + "/bus.pcap", &packets, problem) ||
+        !FindBridgeExchanges(packets, device, &run->bridge, problem))
+        return false;
+    // Where the bridge hung, as the kernel of the machine that took the capture named the port;
+    // "device path" where it named none (the replay's own path then stands in).
+    const std::string slot = NoteValue(note, "slot");
+    run->bridge.slotIsPath = slot == "device path";
+    run->bridge.slot = run->bridge.slotIsPath ? "" : slot;
+    return true;
 }
 
 ReplayedRun ReplayScenario(const RunScenario& scenario, const CapturedBridge& bridge)

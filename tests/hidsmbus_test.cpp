@@ -194,7 +194,10 @@ TEST_F(HidSmbusTest, HandlesItDidNotOpenOrHasClosedAreRefusedWithoutBeingTouched
     Open();
     HidSmbusDevice closed = device_;
     ASSERT_EQ(HidSmbus_Close(closed), HID_SMBUS_SUCCESS);
-    device_ = nullptr;
+    // A device opened since must not answer to the closed handle (as it could if handles were
+    // addresses the allocator hands out again).
+    Open();
+    ASSERT_NE(device_, closed);
     int never = 0;  // a pointer this library never handed out
     const uint8_t bytes[2] = {0x02, 0x00};
     uint8_t latch = 0;

@@ -404,6 +404,7 @@ TEST(Info, TheListingForPeople)
               "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " +
                   EmulatedBridgePath(0) +
                   "\n"
+                  "  slot:     1-1\n"
                   "  chip:     part number 0x0C, device version 2\n"
                   "  board:    running firmware 1.4\n"
                   "  latch:    0x8F, variant 2, image DATA1.bin\n"
@@ -416,6 +417,7 @@ TEST(Info, TheListingForPeople)
                   "  device:   Emulated, CP2112 HID USB-to-SMBus Bridge, " +
                   EmulatedBridgePath(1) +
                   "\n"
+                  "  slot:     2-1\n"
                   "  not opened: in use by another program; nothing was sent to it\n"
                   "  verdict:  vornic-update opens bridge 1, not this one\n");
     EXPECT_EQ(info.run.err, "vornic-info: bridge 2 is in use by another program. Wait until it has finished.\n");

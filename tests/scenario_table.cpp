@@ -81,11 +81,15 @@ RunScenario InfoScenario(const std::string& name, const UnitSettings& unit, cons
 
 // The fields of bridge `at` ("0", or "serial=..." where the order may differ) that every listing of
 // an emulated bridge holds.
-std::vector<JsonField> ListedBridge(const std::string& at, const std::string& serial)
+std::vector<JsonField> ListedBridge(const std::string& at, const std::string& serial, const std::string& slot)
 {
     const std::string b = "/bridges/" + at;
     return {{b + "/path", "<string>"},
             {b + "/serial", serial},
+            // The port of its own controller (one per bridge, as in the test machine). Windows names
+            // the port by a location path where it can, and by the device path where it cannot (Wine).
+            {b + "/slot", "\"" + slot + "\"", "<string>"},
+            {b + "/slotIsDevicePath", "false", "<any>"},
             // Wine's hidraw back end does not read the device's own strings: it names the maker
             // "hidraw", and the product after the kernel's HID name.
             {b + "/manufacturer", "\"Emulated\"", "<string>"},
@@ -116,7 +120,7 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         InfoScenario("info-running", {}, "DATA.bin", 1124, 5, 0, true,
                      Joined({program,
                              {{"/status", "0"}, {"/updaterBridge", "1"}},
-                             ListedBridge("0", "\"0000E100\""),
+                             ListedBridge("0", "\"0000E100\"", "1-1"),
                              at("0", chip),
                              at("0", {{"/updaterOpens", "true"},
                                       {"/board", "\"running\""},
@@ -155,7 +159,7 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         "info-bootloader", {"bootloader", "", "0x8F", ""}, "DATA.bin", 700, 7, 4, true,
         Joined({program,
                 {{"/status", "4"}, stopsWith("ERROR: Update file not found.")},
-                ListedBridge("0", "\"0000E100\""),
+                ListedBridge("0", "\"0000E100\"", "1-1"),
                 at("0", chip),
                 at("0", {{"/board", "\"bootloader\""},
                          {"/firmware", "null"},
@@ -170,7 +174,7 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         Joined({program,
                 {{"/status", "4"},
                  stopsWith("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
-                ListedBridge("0", "\"0000E100\""),
+                ListedBridge("0", "\"0000E100\"", "1-1"),
                 at("0", chip),
                 at("0", {{"/board", "\"not-answering\""}, {"/image/version", "\"1.7\""}})})));
 
@@ -178,7 +182,7 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         InfoScenario("info-refused-image", {}, "DATA.bin", 0, 0, 4, true,
                      Joined({program,
                              {{"/status", "4"}, stopsWith("ERROR: Update file is not a firmware image.")},
-                             ListedBridge("0", "\"0000E100\""),
+                             ListedBridge("0", "\"0000E100\"", "1-1"),
                              at("0", chip),
                              at("0", {{"/board", "\"running\""},
                                       {"/image", R"({"file": "DATA.bin", "present": true, "size": null, "blocks": null,
@@ -202,8 +206,8 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         InfoScenario("info-two-units", {"", "2.17", "0x8F", ""}, "DATA1.bin", 700, 7, 0, true,
                      Joined({program,
                              {{"/status", "0"}, {"/updaterBridge", "1", "<any>"}, {"/bridges/1/number", "2"}},
-                             ListedBridge("serial=0000E100", "\"0000E100\""),
-                             ListedBridge("serial=0000E101", "\"0000E101\""),
+                             ListedBridge("serial=0000E100", "\"0000E100\"", "1-1"),
+                             ListedBridge("serial=0000E101", "\"0000E101\"", "2-1"),
                              at("serial=0000E100", chip),
                              at("serial=0000E101", chip),
                              at("serial=0000E100", {{"/updaterOpens", "true", "<any>"},
@@ -228,8 +232,8 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         "info-serial-less-bridge-first", {"", "", "", "no-serial-first"}, "DATA.bin", 400, 3, 0, false,
         Joined({program,
                 {{"/status", "0"}, {"/updaterBridge", "2"}},
-                ListedBridge("0", "null"),
-                ListedBridge("1", "\"0000E101\""),
+                ListedBridge("0", "null", "1-1"),
+                ListedBridge("1", "\"0000E101\"", "2-1"),
                 at("0", {{"/updaterOpens", "false"}, {"/open", "\"ok\""}}),
                 at("1", {{"/updaterOpens", "true"}, {"/board", "\"running\""}, {"/image/size", "400"}})})));
 
@@ -237,7 +241,7 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
         InfoScenario("info-without-permission", {"", "", "", "access-denied"}, "DATA.bin", 400, 3, 3, false,
                      Joined({program,
                              {{"/status", "3"}},
-                             ListedBridge("0", "\"0000E100\""),
+                             ListedBridge("0", "\"0000E100\"", "1-1"),
                              at("0", {{"/open", "\"denied\""},
                                       {"/partNumber", "null"},
                                       {"/configured", "null"},

@@ -4,7 +4,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${PROGRAM}")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-set(windows_own kernel32.dll msvcrt.dll hid.dll setupapi.dll winmm.dll advapi32.dll user32.dll ntdll.dll
+set(windows_own kernel32.dll msvcrt.dll hid.dll setupapi.dll cfgmgr32.dll winmm.dll advapi32.dll user32.dll ntdll.dll
     ucrtbase.dll)
 foreach(line ${imports})
   string(REPLACE "DLL Name: " "" dll "${line}")

@@ -27,7 +27,7 @@ void FillChunk(uint8_t (&chunk)[kChunkSize], const FirmwareImage& image, size_t 
 
 }  // namespace
 
-int TransferImage(const FirmwareImage& image)
+int TransferImage(Bridge& bridge, const FirmwareImage& image)
 {
     uint8_t chunk[kChunkSize] = {};
     const size_t blocks = BlockCount(image.bytes.size());
@@ -36,17 +36,17 @@ int TransferImage(const FirmwareImage& image)
     size_t offset = 0;
     for (size_t block = 0; block < blocks; ++block) {
         WaitMs(kWaitBeforeBlockMs);
-        if (SetBlockIndex(static_cast<uint8_t>(block)) != 0) {
+        if (SetBlockIndex(bridge, static_cast<uint8_t>(block)) != 0) {
             std::fputs("ERROR: Could not perform SetBlockIndex.\r\n", stderr);
-            CloseBridge();
+            bridge.Close();
             // No return: the first chunk then fails on the closed bridge and ends the transfer with
             // its own line, the pair of lines the guide explains.
         }
         for (size_t k = 0; k < kChunksPerBlock; ++k) {
             FillChunk(chunk, image, offset);
-            if (ISP_Update(chunk) != 0) {
+            if (ISP_Update(bridge, chunk) != 0) {
                 std::fputs("ERROR: Could not ISP_Update.\r\n", stderr);
-                CloseBridge();
+                bridge.Close();
                 return kTransferFailed;
             }
             offset += kChunkSize;

@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ struct hid_device_ {
 
 namespace {
 
+// One thread per unit may call in at once: every call holds the face for its length. (A unit's
+// chip waits on the clock of the thread that drives it.)
+std::recursive_mutex g_face;
+
 bool g_configured = false;
+int g_listings = 0;
 int g_openedIndex = -1;
 std::vector<hid_device*> g_open;
 // The units, unit 0 first. A deque: a unit stays where it is while the face holds it.
@@ -108,7 +114,9 @@ std::string EmulatedBridgePath(int index)
 
 void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     g_configured = true;
+    g_listings = 0;
     for (hid_device* device : g_open)
         delete device;
     g_open.clear();
@@ -163,6 +171,11 @@ int EmulatedRequestsMetBusyChip()
     return met;
 }
 
+int EmulatedListings()
+{
+    return g_listings;
+}
+
 int EmulatedOpenedBridge()
 {
     return g_openedIndex;
@@ -175,6 +188,7 @@ bool EmulatedBridgeIsOpen()
 
 int HID_API_EXPORT hid_init(void)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     EnsureConfigured();
     return 0;
 }
@@ -186,7 +200,9 @@ int HID_API_EXPORT hid_exit(void)
 
 struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     EnsureConfigured();
+    ++g_listings;
     if ((vendor_id != 0 && vendor_id != 0x10C4) || (product_id != 0 && product_id != 0x1A22))
         return nullptr;
     hid_device_info* first = nullptr;
@@ -207,6 +223,7 @@ void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devs)
 
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     EnsureConfigured();
     const int index = path != nullptr ? BridgeAt(path) : -1;
     if (index < 0)
@@ -221,6 +238,7 @@ HID_API_EXPORT hid_device* hid_open_path(const char* path)
 // Every interrupt report crosses the bus in a 1 ms frame of its own.
 int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size_t length)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     if (!IsOurs(device) || data == nullptr)
         return -1;
     PassReportFrame();
@@ -229,6 +247,7 @@ int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size
 
 int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     if (!IsOurs(device) || data == nullptr)
         return -1;
     if (PassInReportsToOpeners(UnitOf(device->index)) < 0)
@@ -247,6 +266,7 @@ int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, siz
 
 int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned char* data, size_t length)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     if (!IsOurs(device) || data == nullptr)
         return -1;
     return ChipSetFeature(UnitBehind(device->index), data, length);
@@ -254,6 +274,7 @@ int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned ch
 
 int HID_API_EXPORT hid_get_feature_report(hid_device* device, unsigned char* data, size_t length)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     if (!IsOurs(device) || data == nullptr)
         return -1;
     return ChipGetFeature(UnitBehind(device->index), data, length);
@@ -261,6 +282,7 @@ int HID_API_EXPORT hid_get_feature_report(hid_device* device, unsigned char* dat
 
 void HID_API_EXPORT hid_close(hid_device* device)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     if (!IsOurs(device))
         return;
     g_open.erase(std::find(g_open.begin(), g_open.end(), device));
@@ -271,6 +293,7 @@ void HID_API_EXPORT hid_close(hid_device* device)
 // permissions.
 bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* descriptor)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     EnsureConfigured();
     if (BridgeAt(path) < 0)
         return false;
@@ -280,9 +303,18 @@ bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* desc
 
 bool HidNodeAccessDenied(const std::string& path)
 {
+    const std::lock_guard<std::recursive_mutex> held(g_face);
     EnsureConfigured();
     const int index = BridgeAt(path);
     if (index < 0)
         return false;
     return UnitBehind(index).config.accessDenied;
+}
+
+std::string HidNodeUsbPort(const std::string& path)
+{
+    const std::lock_guard<std::recursive_mutex> held(g_face);
+    EnsureConfigured();
+    const int index = BridgeAt(path);
+    return index < 0 ? "" : EmulatedSlot(index);
 }

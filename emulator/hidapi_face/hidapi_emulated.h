@@ -1,6 +1,8 @@
 #pragma once
 // The in-process face: hidapi's functions answered by emulated units, one bridge each, for the
 // tests, the demo and the emulated programs. It keeps the units; this is how a test reaches them.
+// Bridge index i hangs on the USB port EmulatedSlot(i). Several threads may use it at once, one per
+// unit.
 #include "emulator/emulated_unit.h"
 
 #include <functional>
@@ -37,6 +39,10 @@ int EmulatedRequestsMetBusyChip();
 // The device path the face lists for bridge `index`: a real file, so that the bridge lock
 // (hidsmbus/bridge_lock.h) can be taken on it, by the tool or by a test playing another program.
 std::string EmulatedBridgePath(int index);
+
+// How many times the face was asked for its list of devices since the last reset (hid_enumerate):
+// the platform's listing, which a run asks once.
+int EmulatedListings();
 
 // Index of the bridge that was opened last, -1 if none; and whether a device is open now.
 int EmulatedOpenedBridge();

@@ -30,6 +30,10 @@ struct CapturedBridge {
     std::string serial;
     std::string manufacturer;
     std::string product;
+    // Where the bridge hung, from the capture's note (a bus capture does not show it); empty when the
+    // note does not say.
+    std::string slot;
+    bool slotIsPath = false;
     std::vector<uint8_t> reportDescriptor;
     std::vector<ReportExchange> exchanges;
 };

@@ -157,16 +157,18 @@ std::string ReplayEnd()
            " more, the first (capture packet " + std::to_string(left->packet) + "): " + Shown(*left);
 }
 
-std::vector<HidDeviceListing> HidTransportList(uint16_t vid, uint16_t pid)
+std::vector<HidSmbusListing> HidTransportList(uint16_t vid, uint16_t pid)
 {
     if (vid != 0x10C4 || pid != 0x1A22)
         return {};
-    HidDeviceListing listing;
+    HidSmbusListing listing;
     listing.path = kReplayPath;
     listing.hasSerial = !g_bridge.serial.empty();
     listing.serial = g_bridge.serial;
     listing.manufacturer = g_bridge.manufacturer;
     listing.product = g_bridge.product;
+    listing.slot = g_bridge.slot.empty() ? listing.path : g_bridge.slot;
+    listing.slotIsPath = g_bridge.slot.empty() || g_bridge.slotIsPath;
     return {listing};
 }
 

@@ -30,6 +30,17 @@ hidraw_nodes() {
     done
 }
 
+# The USB port (the kernel's name for it, such as 1-1) of the first bridge's hidraw node: what the
+# note of a capture says, for the replay to compare with the slot the program found.
+bridge_slot() {
+    local device
+    device="$(readlink -f "/sys/class/hidraw/$(basename "$(hidraw_nodes 10C4 1A22 | head -n 1)")/device")"
+    while [ "$device" != / ] && ! [[ "$(basename "$device")" =~ ^[0-9]+-[0-9]+(\.[0-9]+)*$ ]]; do
+        device="$(dirname "$device")"
+    done
+    [ "$device" = / ] || basename "$device"
+}
+
 # Waits until `count` nodes of vendor:product exist (and udev has dealt with them).
 wait_for_nodes() {
     local count="$1" vendor="$2" product="$3" tries=0
@@ -89,7 +100,8 @@ attach_scenario() {
         fi
         ;;
     esac
-    wait_for_nodes "$bridges" 10C4 1A22
+    wait_for_nodes "$bridges" 10C4 1A22 || return 1
+    bridge_slot >"$dir/slot" || true  # none with no bridge
 }
 
 # Wine's services anew, so that winebus lists the devices present now rather than relying on the
@@ -138,7 +150,7 @@ stop_capture() {
 # What scripts/refresh-captures.sh takes into tests/captures: the capture, the run's streams and
 # status, and a note of where it was taken, in $VORNIC_VM_SHARE/captures/PLATFORM/NAME.
 keep_capture() {
-    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" stack program arguments
+    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" stack program arguments slot
     [ -s "$dir/bus.pcap" ] || return 0
     mkdir -p "$kept"
     cp "$dir/bus.pcap" "$dir/out" "$dir/err" "$dir/status" "$kept/"
@@ -150,6 +162,8 @@ keep_capture() {
     else
         stack="$(wine --version 2>/dev/null), its HID API over hidraw"
     fi
+    # Where the bridge hung, as the kernel names the port (under Wine too, which names none itself).
+    slot="$(cat "$dir/slot" 2>/dev/null)"
     cat >"$kept/note" <<NOTE
 scenario: $name
 build: $platform
@@ -157,6 +171,7 @@ program: $program
 taken: $(date -u +%Y-%m-%d), commit ${VORNIC_VM_COMMIT:-unknown}, in the test machine of scripts/test-vm.sh
 machine: QEMU, Debian kernel $(uname -r), dummy_hcd at full speed, the emulated unit's USB face
 stack: $stack
+slot: $slot
 capture: tcpdump -i usbmon0 (the kernel's USB monitor), from before the plug to after the unplug
 NOTE
 }
