@@ -4,7 +4,7 @@
 #include "clock/wait.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
-#include "update/progress.h"
+#include "app/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
