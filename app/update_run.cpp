@@ -1,42 +1,62 @@
 #include "app/update_run.h"
 
+#include "app/progress_line.h"
 #include "app/run_exits.h"
-#include "app/stop_lines.h"
 #include "app/updater_bridge.h"
 #include "console/pause.h"
 #include "update/device_commands.h"
+#include "update/failure_lines.h"
 #include "update/firmware_image.h"
-#include "update/image_messages.h"
 #include "update/image_transfer.h"
 
 #include <cstdio>
 
-int RunUpdate()
+namespace {
+
+// The transfer's events as the updater shows them: the progress line, and a failed write's line.
+class TransferLines : public TransferEvents {
+public:
+    void BlockSent(size_t block, size_t blocks) override { PrintProgress(block, blocks); }
+    void StepFailed(UpdateStep step, Cause cause) override { std::fputs(FailureLine(step, cause), stderr); }
+};
+
+}  // namespace
+
+int RunUpdate(UnitReading& read)
 {
-    const int latch = ReadVariantLatch();
-    if (latch < 0)
-        return FailRun(kLatchErrorLine);
-    const int variant = VariantOfLatch(latch);
+    read.latchTried = true;
+    read.latch = ReadVariantLatch();
+    read.latchCause = read.latch < 0 ? BridgeHandle.LastCause() : Cause::None;
+    UpdatePlan plan = Preflight(read);
+    if (plan.action == PlanAction::Stop)
+        return FailRun(plan.line);
+    const int variant = VariantOfLatch(read.latch);
     std::fputs(variant == 2 ? "INFO: VORNIC VER2 UPDATER\n" : "INFO: VORNIC VER1 UPDATER\n", stdout);
 
     // Read whole before the board is touched: a file that changes, shrinks or vanishes later
     // cannot make the run write other bytes than the version it announces.
     FirmwareImage image;
-    const ImageResult loaded = LoadImage(variant, &image);
-    if (loaded != ImageResult::Ok)
-        return FailRun(ImageRefusalMessage(loaded));
-    const unsigned version = ImageVersionByte(image);
+    read.imageTried = true;
+    read.image = LoadImage(variant, &image);
+    read.imageFile = ImageFileName(variant);
+    read.imageSize = image.bytes.size();
+    read.versionByte = read.image == ImageResult::Ok ? ImageVersionByte(image) : 0;
+    plan = Preflight(read);
+    if (plan.action == PlanAction::Stop)
+        return FailRun(plan.line);
 
-    if (EnterBootloader(BridgeHandle) != 0)
-        return FailRun("ERROR: Could not enter the bootload mode.\r\n");
-    std::printf("Updating to FW version 1.%u\n", version);
+    if (EnterBootloader(BridgeHandle) != Cause::None)
+        return FailRun(FailureLine(UpdateStep::EnterBootloader, BridgeHandle.LastCause()));
+    std::printf("Updating to FW version %s\n", plan.toFirmware.c_str());
     std::fputs("Do not unplug USB cable or power cable during update!\n", stdout);
 
     // After a failed write the transfer has closed the bridge, so ExitBootloader below fails too.
-    TransferImage(BridgeHandle, image);
-    if (ExitBootloader(BridgeHandle) != 0)
-        return FailRunAtOnce("ERROR: Could not exit the bootloader mode.\r\n");
-    std::printf("Updated succesfully to FW version 1.%u\n\n", version);
+    TransferLines lines;
+    TransferImage(BridgeHandle, image, lines);
+    const Cause exited = ExitBootloader(BridgeHandle);
+    if (exited != Cause::None)
+        return FailRunAtOnce(FailureLine(UpdateStep::ExitBootloader, exited));
+    std::printf("Updated succesfully to FW version %s\n\n", plan.toFirmware.c_str());
     std::fputs("Remove the USB cable and then unplug/replug power cable to reboot the system\n\n", stdout);
     PauseBeforeExit(stdout);
     CloseBridge();

@@ -9,9 +9,10 @@
 
 int RunUpdater()
 {
-    if (StartAndCheckDevice() != 0)
+    UnitReading read;
+    if (StartAndCheckDevice(read) != 0)
         return -1;
-    return RunUpdate();
+    return RunUpdate(read);
 }
 
 int RunUpdaterProgram(const std::vector<std::string>& arguments)

@@ -2,6 +2,7 @@
 // The connection to a CP2112 bridge: the attached ones listed, one opened and used. Nothing here
 // prints; callers do.
 // This is the only header that names the bridge library.
+#include "bridge/cause.h"
 #include "hidsmbus/hid_smbus.h"
 
 #include <cstdint>
@@ -77,6 +78,9 @@ public:
     // Whether the bridge library says the device is open.
     bool IsOpen() const;
 
+    // Why the last call that failed failed; Cause::None after a call that succeeded.
+    Cause LastCause() const { return cause_; }
+
     // The bridge library's handle, for a caller that must go below these calls (a test).
     HidSmbusDevice LibraryHandle() const { return handle_; }
 
@@ -120,6 +124,10 @@ private:
                    ReadObservation& seen);
     bool WaitNoLongerThan(uint64_t deadline);
     bool ReadResponseCame(uint32_t waitMs, uint8_t* received);
+    // Keeps `cause` as the last call's; returns -1 for a failure and 0 for Cause::None.
+    int Result(Cause cause);
+    int Result(HidSmbusStatus status);
 
     HidSmbusDevice handle_ = nullptr;
+    Cause cause_ = Cause::None;
 };

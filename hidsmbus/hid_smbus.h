@@ -48,6 +48,15 @@ enum : uint8_t {
     HID_SMBUS_S0_ERROR = cp2112::kS0Failed,
 };
 
+// S1 after a transfer that failed: why it ended (the chip's values).
+enum : uint8_t {
+    HID_SMBUS_S1_ERROR_TIMEOUT = cp2112::kS1EndTimeout,  // the address was not acknowledged
+    HID_SMBUS_S1_ERROR_BUS_NOT_FREE = cp2112::kS1EndBusNotFree,
+    HID_SMBUS_S1_ERROR_ARBITRATION_LOST = cp2112::kS1EndArbitrationLost,
+    HID_SMBUS_S1_ERROR_READ_INCOMPLETE = cp2112::kS1EndReadIncomplete,
+    HID_SMBUS_S1_ERROR_WRITE_INCOMPLETE = cp2112::kS1EndWriteIncomplete,
+};
+
 constexpr uint32_t HID_SMBUS_STRING_LENGTH = 260;  // characters, terminator included
 // Data bytes one read response can carry.
 constexpr uint8_t HID_SMBUS_READ_RESPONSE_SIZE = cp2112::read_response::kMaxData;

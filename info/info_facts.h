@@ -3,6 +3,7 @@
 // printed by text_report.cpp or json_report.cpp; nothing here prints.
 #include "bridge/bridge.h"
 #include "update/firmware_image.h"
+#include "update/preflight.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@
 // Denied: this user may not open it; WrongPart: it answers as another part than the CP2112, which the
 // updater refuses too; Failed: the system refused the open for another reason.
 enum class OpenResult { Opened, InUse, Denied, WrongPart, Failed };
-enum class BoardState { NotRead, Running, Bootloader, NotAnswering };
 
 // One register read, timed step by step (timed_read.h): what the updater's own read saw, and around it.
 struct TimedRead : ReadObservation {
@@ -51,15 +51,20 @@ struct BridgeFacts {
     uint8_t partNumber = 0;
     uint8_t deviceVersion = 0;
     bool configured = false;
+    Cause configureCause = Cause::None;
     BoardState board = BoardState::NotRead;
     uint8_t major = 0;
     uint8_t minor = 0;
-    int latch = -1;   // -1: not read
+    Cause boardCause = Cause::None;  // BoardState::NotAnswering: why the bootloader's probe failed
+    int latch = -1;                  // -1: not read
+    Cause latchCause = Cause::None;
     int variant = 0;  // 0: unknown (latch not read)
     bool imageChecked = false;
     ImageFacts image;
     bool timed = false;
     Timing timing;
+    // What the updater does with this unit, decided once from what was read (update/preflight.h).
+    UpdatePlan plan;
 };
 
 struct InfoFacts {

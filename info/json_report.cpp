@@ -83,6 +83,8 @@ Json VerdictJson(const Verdict& verdict)
     Json json;
     json["action"] = update ? "update" : verdict.action == VerdictAction::Stop ? "stop" : "none";
     json["line"] = verdict.action == VerdictAction::Stop ? Json(verdict.line) : Json(nullptr);
+    const char* cause = verdict.action == VerdictAction::Stop ? CauseName(verdict.cause) : nullptr;
+    json["cause"] = cause != nullptr ? Json(cause) : Json(nullptr);
     json["fromFirmware"] = update && !verdict.fromFirmware.empty() ? Json(verdict.fromFirmware) : Json(nullptr);
     json["toFirmware"] = ifUpdate(verdict.toFirmware);
     json["file"] = ifUpdate(verdict.file);

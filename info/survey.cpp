@@ -5,6 +5,7 @@
 #include "info/verdict.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
+#include "update/preflight.h"
 
 namespace {
 
@@ -31,15 +32,17 @@ void ReadOpenBridge(Bridge& open, BridgeFacts& bridge, bool timing)
 {
     bridge.versionKnown = open.ReadChipVersion(&bridge.partNumber, &bridge.deviceVersion) == 0;
     bridge.configured = open.Configure() == 0;
+    bridge.configureCause = open.LastCause();
     if (!bridge.configured)
         return;
-    if (ReadVersion(open, &bridge.major, &bridge.minor) == 0)
+    if (ReadVersion(open, &bridge.major, &bridge.minor) == Cause::None) {
         bridge.board = BoardState::Running;
-    else if (ProbeBootloader(open) == 0)
-        bridge.board = BoardState::Bootloader;
-    else
-        bridge.board = BoardState::NotAnswering;
+    } else {
+        bridge.boardCause = ProbeBootloader(open);
+        bridge.board = bridge.boardCause == Cause::None ? BoardState::Bootloader : BoardState::NotAnswering;
+    }
     bridge.latch = open.ReadVariantLatch();
+    bridge.latchCause = bridge.latch < 0 ? open.LastCause() : Cause::None;
     if (bridge.latch >= 0) {
         bridge.variant = VariantOfLatch(bridge.latch);
         bridge.imageChecked = true;
@@ -47,6 +50,29 @@ void ReadOpenBridge(Bridge& open, BridgeFacts& bridge, bool timing)
     }
     if (timing)
         MeasureTiming(open, bridge);
+}
+
+// What was read of a bridge, as the updater's preflight takes it.
+UnitReading ReadingOf(const BridgeFacts& bridge, Cause openCause)
+{
+    UnitReading read;
+    read.openTried = true;
+    read.openCause = openCause;
+    read.configureTried = bridge.open == OpenResult::Opened;
+    read.configureCause = bridge.configureCause;
+    read.board = bridge.board;
+    read.major = bridge.major;
+    read.minor = bridge.minor;
+    read.boardCause = bridge.boardCause;
+    read.latchTried = bridge.configured;
+    read.latch = bridge.latch;
+    read.latchCause = bridge.latchCause;
+    read.imageTried = bridge.imageChecked;
+    read.image = bridge.image.result;
+    read.imageFile = bridge.image.file.c_str();
+    read.imageSize = bridge.image.size;
+    read.versionByte = bridge.image.versionByte;
+    return read;
 }
 
 }  // namespace
@@ -64,6 +90,7 @@ InfoFacts SurveyBridges(bool timing)
         bridge.updaterOpens = static_cast<int>(index) == updaterIndex;
         Bridge open;  // closed when it goes, before the next is opened
         const int opened = open.Open(bridge.listing);
+        const Cause openCause = open.LastCause();
         if (opened == 0) {
             bridge.open = OpenResult::Opened;
             ReadOpenBridge(open, bridge, timing);
@@ -72,8 +99,9 @@ InfoFacts SurveyBridges(bool timing)
         } else if (opened == kBridgeWrongPart) {
             bridge.open = OpenResult::WrongPart;
         } else {
-            bridge.open = BridgeAccessDenied(bridge.listing) ? OpenResult::Denied : OpenResult::Failed;
+            bridge.open = openCause == Cause::NoPermission ? OpenResult::Denied : OpenResult::Failed;
         }
+        bridge.plan = Preflight(ReadingOf(bridge, openCause));
         facts.bridges.push_back(bridge);
     }
     return facts;

@@ -1,8 +1,9 @@
 #include "info/text_report.h"
 
 #include "info/verdict.h"
+#include "update/failure_lines.h"
 #include "update/firmware_image.h"
-#include "update/image_messages.h"
+#include "update/preflight.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -70,7 +71,41 @@ std::string ImageText(const ImageFacts& image)
                ImageFirmwareText(image.versionByte);
     if (image.result == ImageResult::NotFirmware && image.notFirmwareKind != nullptr)
         return image.file + ": " + image.notFirmwareKind + ", not a firmware image";
-    return image.file + ": " + WithoutLineEnd(ImageRefusalMessage(image.result));
+    return image.file + ": " + WithoutLineEnd(FailureLine(UpdateStep::LoadImage, ImageCause(image.result)));
+}
+
+// Why the step failed, in a few words after its line; nothing where the line says it all (the image
+// file's own refusals).
+std::string CauseText(Cause cause)
+{
+    switch (cause) {
+    case Cause::None:
+    case Cause::ImageNotFound:
+    case Cause::ImageEmpty:
+    case Cause::ImageTooLarge:
+    case Cause::ImageShortRead:
+    case Cause::ImageNotFirmware:
+        break;
+    case Cause::NoBridge:
+        return " (no bridge it takes is attached)";
+    case Cause::NoPermission:
+        return " (this user may not open the bridge)";
+    case Cause::InUse:
+        return " (another program holds the bridge)";
+    case Cause::WrongPart:
+        return " (the device answers as another part than the CP2112)";
+    case Cause::TimedOut:
+        return " (the chip's answer did not come in time)";
+    case Cause::NotAcknowledged:
+        return " (nobody on the bus acknowledged the address)";
+    case Cause::TransferFailed:
+        return " (the bus transfer failed)";
+    case Cause::IoError:
+        return " (the system failed the transfer)";
+    case Cause::Closed:
+        return " (the bridge was closed)";
+    }
+    return "";
 }
 
 std::string VerdictText(const Verdict& verdict)
@@ -84,7 +119,7 @@ std::string VerdictText(const Verdict& verdict)
                Format(", taking at least %llu.%03llu s (its pauses alone)", Wide(verdict.pausesMs / 1000),
                       Wide(verdict.pausesMs % 1000));
     case VerdictAction::Stop:
-        return "vornic-update would stop before writing, with: " + verdict.line;
+        return "vornic-update would stop before writing, with: " + verdict.line + CauseText(verdict.cause);
     case VerdictAction::NotOpened:
         break;
     }

@@ -1,17 +1,22 @@
 #include "info/verdict.h"
 
-#include "app/stop_lines.h"
-#include "update/firmware_image.h"
-#include "update/image_messages.h"
-#include "update/image_transfer.h"
-
 namespace {
 
-Verdict Stop(const char* line)
+Verdict FromPlan(const UpdatePlan& plan)
 {
     Verdict verdict;
-    verdict.action = VerdictAction::Stop;
-    verdict.line = WithoutLineEnd(line);
+    if (plan.action == PlanAction::Stop) {
+        verdict.action = VerdictAction::Stop;
+        verdict.line = WithoutLineEnd(plan.line);
+        verdict.cause = plan.cause;
+        return verdict;
+    }
+    verdict.action = VerdictAction::Update;
+    verdict.fromFirmware = plan.fromFirmware;
+    verdict.toFirmware = plan.toFirmware;
+    verdict.file = plan.file;
+    verdict.blocks = plan.blocks;
+    verdict.pausesMs = plan.pausesMs;
     return verdict;
 }
 
@@ -34,11 +39,6 @@ std::string WithoutLineEnd(const char* line)
     return text;
 }
 
-std::string ImageFirmwareText(uint8_t versionByte)
-{
-    return "1." + std::to_string(versionByte);
-}
-
 Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge)
 {
     if (!bridge.updaterOpens) {
@@ -47,32 +47,17 @@ Verdict BridgeVerdict(const InfoFacts& facts, const BridgeFacts& bridge)
         verdict.opensBridge = opened != nullptr ? opened->number : 0;
         return verdict;
     }
-    // The updater's steps, in its order: open, configuration, the board, the latch, the image.
-    if (bridge.open == OpenResult::InUse)
-        return Stop(kInUseLine);
-    if (bridge.open != OpenResult::Opened)
-        return Stop(kOpenErrorLine);
-    if (!bridge.configured)
-        return Stop(kConfigureErrorLine);
-    if (bridge.board == BoardState::NotAnswering)
-        return Stop(kNoBoardLine);
-    if (bridge.latch < 0)
-        return Stop(kLatchErrorLine);
-    if (bridge.image.result != ImageResult::Ok)
-        return Stop(ImageRefusalMessage(bridge.image.result));
-    Verdict verdict;
-    verdict.action = VerdictAction::Update;
-    if (bridge.board == BoardState::Running)
-        verdict.fromFirmware = std::to_string(bridge.major) + "." + std::to_string(bridge.minor);
-    verdict.toFirmware = ImageFirmwareText(bridge.image.versionByte);
-    verdict.file = bridge.image.file;
-    verdict.blocks = bridge.image.blocks;
-    verdict.pausesMs = UpdatePausesMs(bridge.image.blocks);
-    return verdict;
+    return FromPlan(bridge.plan);
 }
 
 Verdict UpdaterVerdict(const InfoFacts& facts)
 {
     const BridgeFacts* opened = UpdaterBridge(facts);
-    return opened != nullptr ? BridgeVerdict(facts, *opened) : Stop(kOpenErrorLine);
+    if (opened != nullptr)
+        return BridgeVerdict(facts, *opened);
+    // No bridge the updater takes: it stops at its open.
+    UnitReading none;
+    none.openTried = true;
+    none.openCause = Cause::NoBridge;
+    return FromPlan(Preflight(none));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What vornic-update would do now with a unit, from what vornic-info found with the updater's own
-// functions in the updater's order: update it, or stop before writing with the line it would print.
+// What vornic-update would do now with a unit: the updater's own preflight (update/preflight.h),
+// decided once per bridge by the survey, put in the terms vornic-info shows.
 #include "info/info_facts.h"
 
 #include <cstdint>
@@ -10,7 +10,8 @@ enum class VerdictAction { Update, Stop, NotOpened };
 
 struct Verdict {
     VerdictAction action = VerdictAction::NotOpened;
-    std::string line;  // Stop: the updater's line, as it prints it but for the line end
+    std::string line;           // Stop: the updater's line, as it prints it but for the line end
+    Cause cause = Cause::None;  // Stop: why that step failed
     // Update:
     std::string fromFirmware;  // the board's firmware, "1.4"; empty when it waits in its bootloader
     std::string toFirmware;    // the image's version as the updater shows it, "1.5"
@@ -32,6 +33,3 @@ const BridgeFacts* UpdaterBridge(const InfoFacts& facts);
 
 // One of the updater's lines as it prints it, without its line end.
 std::string WithoutLineEnd(const char* line);
-
-// The image's version as the updater shows it after "FW version ": "1.<version byte>".
-std::string ImageFirmwareText(uint8_t versionByte);

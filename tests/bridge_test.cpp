@@ -293,4 +293,53 @@ TEST_F(BridgeTest, TheLatchIsReadAsItIsOrReportedUnreadable)
     EXPECT_EQ(ReadVariantLatch(), -1);
 }
 
+// Each failure keeps its cause, and a call that succeeds clears it: a time-out, an address nobody
+// acknowledges, a refused report and a closed bridge are told apart.
+TEST_F(BridgeTest, AFailureKeepsItsCause)
+{
+    const struct {
+        const char* name;
+        std::function<void(EmulatedUnitConfig&)> unit;
+        std::function<int()> call;
+        Cause cause;
+    } cases[] = {
+        {"nobody at the address", [](EmulatedUnitConfig& c) { c.mode = BoardMode::Absent; },
+         [] {
+             uint8_t version[2] = {};
+             return ReadRegister(version, 0x78, 2, 0x04);
+         },
+         Cause::NotAcknowledged},
+        {"the read response never comes", [](EmulatedUnitConfig& c) { c.readResponsesNeverCome = true; },
+         [] {
+             uint8_t version[2] = {};
+             return ReadRegister(version, 0x78, 2, 0x04);
+         },
+         Cause::TimedOut},
+        {"a refused feature report", [](EmulatedUnitConfig& c) { c.latchUnreadable = true; },
+         [] { return ReadVariantLatch(); }, Cause::IoError},
+        {"a refused write", [](EmulatedUnitConfig& c) { c.refuseCommand = 0x02; },
+         [] {
+             const uint8_t exit[] = {0x02, 0x00};
+             return WriteCommand(0x50, exit, 2);
+         },
+         Cause::IoError},
+        {"a closed bridge", [](EmulatedUnitConfig&) {},
+         [] {
+             CloseBridge();
+             return ReadVariantLatch();
+         },
+         Cause::Closed},
+    };
+    for (const auto& c : cases) {
+        EmulatedUnitConfig config;
+        c.unit(config);
+        OpenOn(config);
+        EXPECT_EQ(c.call(), -1) << c.name;
+        EXPECT_EQ(BridgeHandle.LastCause(), c.cause) << c.name;
+    }
+    OpenOn({});
+    EXPECT_EQ(ReadVariantLatch(), 0x00);
+    EXPECT_EQ(BridgeHandle.LastCause(), Cause::None) << "a call that succeeds clears it";
+}
+
 }  // namespace

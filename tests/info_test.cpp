@@ -32,10 +32,12 @@ InfoRun RunInfoOn(const std::vector<std::string>& arguments, const std::string& 
     return info;
 }
 
-Json StopVerdict(const std::string& line)
+// A stop, with the line the updater would print and the cause vornic-info met on the way.
+Json StopVerdict(const std::string& line, const char* cause)
 {
-    return {{"action", "stop"}, {"line", line},      {"fromFirmware", nullptr}, {"toFirmware", nullptr},
-            {"file", nullptr},  {"blocks", nullptr}, {"pausesMs", nullptr}};
+    return {{"action", "stop"},        {"line", line},          {"cause", cause ? Json(cause) : Json(nullptr)},
+            {"fromFirmware", nullptr}, {"toFirmware", nullptr}, {"file", nullptr},
+            {"blocks", nullptr},       {"pausesMs", nullptr}};
 }
 
 EmulatedUnitConfig Unit(const char* board, const char* version, const char* latch, const char* faults)
@@ -73,17 +75,18 @@ TEST(Info, EveryBoardStateAsItsJsonFieldsSay)
         Json verdict;  // what vornic-update would do
     } cases[] = {
         {"running", nullptr, "2.17", nullptr, nullptr, 0, true, "running", "2.17", 0, 1, "DATA.bin",
-         Json::parse(R"({"action": "update", "line": null, "fromFirmware": "2.17", "toFirmware": "1.5",
+         Json::parse(R"({"action": "update", "line": null, "cause": null, "fromFirmware": "2.17", "toFirmware": "1.5",
                          "file": "DATA.bin", "blocks": 3, "pausesMs": 1655})")},
         {"bootloader", "bootloader", nullptr, "0x8F", nullptr, 0, true, "bootloader", nullptr, 0x8F, 2, "DATA1.bin",
-         Json::parse(R"({"action": "update", "line": null, "fromFirmware": null, "toFirmware": "1.9",
+         Json::parse(R"({"action": "update", "line": null, "cause": null, "fromFirmware": null, "toFirmware": "1.9",
                          "file": "DATA1.bin", "blocks": 2, "pausesMs": 1440})")},
         {"absent", "absent", nullptr, "0x8E", nullptr, 4, true, "not-answering", nullptr, 0x8E, 1, "DATA.bin",
-         StopVerdict("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
+         StopVerdict("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable",
+                     "not-acknowledged")},
         {"latch unreadable", nullptr, nullptr, nullptr, "latch-unreadable", 4, true, "running", "1.4", nullptr, nullptr,
-         nullptr, StopVerdict("ERROR: Could not read the board variant from the bridge.")},
+         nullptr, StopVerdict("ERROR: Could not read the board variant from the bridge.", "io-error")},
         {"configuration refused", nullptr, nullptr, nullptr, "config-refused", 3, false, nullptr, nullptr, nullptr,
-         nullptr, nullptr, StopVerdict("ERROR: Could not configure device.")},
+         nullptr, nullptr, StopVerdict("ERROR: Could not configure device.", "io-error")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,18 +182,22 @@ TEST(Info, ABridgeNotOpenedIsSentNothingAndEndsWithStatus3)
         std::string err;
         std::string notOpened;  // the listing's line
         std::string stopLine;   // the updater's, in the verdict
+        const char* cause;      // and the cause met, as the JSON and the listing name it
+        std::string causeText;
     } cases[] = {
         {"in use", nullptr, 0x0C, true, "in-use",
          "vornic-info: bridge 1 is in use by another program. Wait until it has finished.\n",
          "in use by another program; nothing was sent to it",
-         "ERROR: The unit is in use by another program. Wait until it has finished."},
+         "ERROR: The unit is in use by another program. Wait until it has finished.", "in-use",
+         " (another program holds the bridge)"},
         {"no permission", "access-denied", 0x0C, false, "denied", "vornic-info: bridge 1 " + kInfoNoPermission,
-         "this user has no permission to open it", openError},
+         "this user has no permission to open it", openError, "no-permission", " (this user may not open the bridge)"},
         {"another part", nullptr, 0x0B, false, "wrong-part",
          "vornic-info: bridge 1 answers as another part than the CP2112: it is not the unit's bridge.\n",
-         "it answers as another part than the CP2112, which vornic-update refuses too", openError},
+         "it answers as another part than the CP2112, which vornic-update refuses too", openError, "wrong-part",
+         " (the device answers as another part than the CP2112)"},
         {"refused", "open-refused", 0x0C, false, "failed", "vornic-info: bridge 1 could not be opened.\n",
-         "the system refused to open it", openError},
+         "the system refused to open it", openError, "io-error", " (the system failed the transfer)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,11 +220,11 @@ TEST(Info, ABridgeNotOpenedIsSentNothingAndEndsWithStatus3)
         EXPECT_EQ(bridge["serial"], "0000E100") << "the listing needs no open";
         for (const char* field : {"partNumber", "configured", "board", "latch", "image", "timing"})
             EXPECT_EQ(bridge[field], nullptr) << field;
-        EXPECT_EQ(info.json["verdict"], StopVerdict(c.stopLine));
+        EXPECT_EQ(info.json["verdict"], StopVerdict(c.stopLine, c.cause));
         EXPECT_NE(text.run.out.find("  not opened: " + c.notOpened +
                                     "\n  verdict:  vornic-update would stop before "
                                     "writing, with: " +
-                                    c.stopLine + "\n"),
+                                    c.stopLine + c.causeText + "\n"),
                   std::string::npos)
             << text.run.out;
         if (c.partNumber == 0x0C) {
@@ -235,13 +242,15 @@ TEST(Info, NoBridgeEndsWithStatus2)
     EXPECT_EQ(text.run.status, 2);
     EXPECT_EQ(text.run.out,
               "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: "
-              "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n");
+              "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected (no bridge "
+              "it takes is attached)\n");
     const InfoRun json = RunInfoOn({"--json"});
     EXPECT_EQ(json.run.status, 2);
     EXPECT_EQ(json.json["bridges"], Json::array());
     EXPECT_EQ(json.json["updaterBridge"], nullptr);
     EXPECT_EQ(json.json["verdict"],
-              StopVerdict("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected"));
+              StopVerdict("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected",
+                          "no-bridge"));
 }
 
 TEST(Info, TheImageIsJudgedByTheUpdatersOwnChecks)

@@ -116,49 +116,50 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
     };
     const std::string descriptor = std::to_string(HidReportDescriptor().size());
 
-    RunScenario running =
-        InfoScenario("info-running", {}, "DATA.bin", 1124, 5, 0, true,
-                     Joined({program,
-                             {{"/status", "0"}, {"/updaterBridge", "1"}},
-                             ListedBridge("0", "\"0000E100\"", "1-1"),
-                             at("0", chip),
-                             at("0", {{"/updaterOpens", "true"},
-                                      {"/board", "\"running\""},
-                                      {"/firmware", "\"1.4\""},
-                                      {"/latch", "0"},
-                                      {"/variant", "1"},
-                                      {"/image", R"({"file": "DATA.bin", "present": true, "size": 1124, "blocks": 3,
+    RunScenario running = InfoScenario(
+        "info-running", {}, "DATA.bin", 1124, 5, 0, true,
+        Joined({program,
+                {{"/status", "0"}, {"/updaterBridge", "1"}},
+                ListedBridge("0", "\"0000E100\"", "1-1"),
+                at("0", chip),
+                at("0", {{"/updaterOpens", "true"},
+                         {"/board", "\"running\""},
+                         {"/firmware", "\"1.4\""},
+                         {"/latch", "0"},
+                         {"/variant", "1"},
+                         {"/image", R"({"file": "DATA.bin", "present": true, "size": 1124, "blocks": 3,
                                        "versionByte": 5, "version": "1.5", "problem": null, "looksLike": null})"},
-                                      {"/verdict", R"({"action": "update", "line": null, "fromFirmware": "1.4",
+                         {"/verdict", R"({"action": "update", "line": null, "cause": null, "fromFirmware": "1.4",
                                          "toFirmware": "1.5", "file": "DATA.bin", "blocks": 3, "pausesMs": 1655})"},
-                                      {"/timing/inputReportLength", "64"},
-                                      {"/timing/outputReportLength", "64"},
-                                      {"/timing/featureReportLength", "64"},
-                                      // Windows computes the lengths itself and does not show the descriptor.
-                                      {"/timing/reportDescriptorLength", descriptor, "null"},
-                                      {"/timing/reads/0/address", "120"},
-                                      {"/timing/reads/0/register", "4"},
-                                      {"/timing/reads/0/ok", "true"},
-                                      {"/timing/reads/0/transferFailed", "false"},
-                                      {"/timing/reads/0/notBusyAfterUs", "<number>"},
-                                      {"/timing/reads/0/busyStatusResponses", "<number>"},
-                                      {"/timing/reads/0/readResponses", "1"},
-                                      {"/timing/reads/0/bytesReceived", "2"},
-                                      {"/timing/reads/0/emptyResponseAfter", "false"},
-                                      {"/timing/reads/2/ok", "true"}})}));
+                         {"/timing/inputReportLength", "64"},
+                         {"/timing/outputReportLength", "64"},
+                         {"/timing/featureReportLength", "64"},
+                         // Windows computes the lengths itself and does not show the descriptor.
+                         {"/timing/reportDescriptorLength", descriptor, "null"},
+                         {"/timing/reads/0/address", "120"},
+                         {"/timing/reads/0/register", "4"},
+                         {"/timing/reads/0/ok", "true"},
+                         {"/timing/reads/0/transferFailed", "false"},
+                         {"/timing/reads/0/notBusyAfterUs", "<number>"},
+                         {"/timing/reads/0/busyStatusResponses", "<number>"},
+                         {"/timing/reads/0/readResponses", "1"},
+                         {"/timing/reads/0/bytesReceived", "2"},
+                         {"/timing/reads/0/emptyResponseAfter", "false"},
+                         {"/timing/reads/2/ok", "true"}})}));
     running.infoArguments = "--json --timing";
     s.push_back(running);
 
-    // The updater would stop on each of these units, before writing: status 4, and the line it would print.
-    const auto stopsWith = [](const std::string& line) {
-        return JsonField{"/verdict", R"({"action": "stop", "line": ")" + line +
+    // The updater would stop on each of these units, before writing: status 4, the line it would print
+    // and the cause met.
+    const auto stopsWith = [](const std::string& line, const std::string& cause) {
+        return JsonField{"/verdict", R"({"action": "stop", "line": ")" + line + R"(", "cause": ")" + cause +
                                          R"(", "fromFirmware": null, "toFirmware": null, "file": null, "blocks": null,
                                          "pausesMs": null})"};
     };
     s.push_back(InfoScenario(
         "info-bootloader", {"bootloader", "", "0x8F", ""}, "DATA.bin", 700, 7, 4, true,
         Joined({program,
-                {{"/status", "4"}, stopsWith("ERROR: Update file not found.")},
+                {{"/status", "4"}, stopsWith("ERROR: Update file not found.", "image-not-found")},
                 ListedBridge("0", "\"0000E100\"", "1-1"),
                 at("0", chip),
                 at("0", {{"/board", "\"bootloader\""},
@@ -169,23 +170,24 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
                                        "versionByte": null, "version": null, "problem": "not-found",
                                        "looksLike": null})"}})})));
 
-    s.push_back(InfoScenario(
-        "info-board-not-answering", {"absent", "", "", ""}, "DATA.bin", 700, 7, 4, true,
-        Joined({program,
-                {{"/status", "4"},
-                 stopsWith("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable")},
-                ListedBridge("0", "\"0000E100\"", "1-1"),
-                at("0", chip),
-                at("0", {{"/board", "\"not-answering\""}, {"/image/version", "\"1.7\""}})})));
-
-    RunScenario page =
-        InfoScenario("info-refused-image", {}, "DATA.bin", 0, 0, 4, true,
+    s.push_back(
+        InfoScenario("info-board-not-answering", {"absent", "", "", ""}, "DATA.bin", 700, 7, 4, true,
                      Joined({program,
-                             {{"/status", "4"}, stopsWith("ERROR: Update file is not a firmware image.")},
+                             {{"/status", "4"},
+                              stopsWith("Cannot connect to the VORNIC. Make sure to connect power cable and USB cable",
+                                        "not-acknowledged")},
                              ListedBridge("0", "\"0000E100\"", "1-1"),
                              at("0", chip),
-                             at("0", {{"/board", "\"running\""},
-                                      {"/image", R"({"file": "DATA.bin", "present": true, "size": null, "blocks": null,
+                             at("0", {{"/board", "\"not-answering\""}, {"/image/version", "\"1.7\""}})})));
+
+    RunScenario page = InfoScenario(
+        "info-refused-image", {}, "DATA.bin", 0, 0, 4, true,
+        Joined({program,
+                {{"/status", "4"}, stopsWith("ERROR: Update file is not a firmware image.", "image-not-firmware")},
+                ListedBridge("0", "\"0000E100\"", "1-1"),
+                at("0", chip),
+                at("0", {{"/board", "\"running\""},
+                         {"/image", R"({"file": "DATA.bin", "present": true, "size": null, "blocks": null,
                                        "versionByte": null, "version": null, "problem": "not-firmware",
                                        "looksLike": "an HTML page"})"}})}));
     page.imageBytes = WebPage();
@@ -193,12 +195,12 @@ void AddInfoScenarios(std::vector<RunScenario>& s)
 
     s.push_back(InfoScenario(
         "info-no-bridge", {"", "", "", "no-bridge"}, "", 0, 0, 2, true,
-        Joined(
-            {program,
-             {{"/status", "2"},
-              {"/updaterBridge", "null"},
-              {"/bridges", "[]"},
-              stopsWith("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected")}})));
+        Joined({program,
+                {{"/status", "2"},
+                 {"/updaterBridge", "null"},
+                 {"/bridges", "[]"},
+                 stopsWith("ERROR: Could not open device. Make sure unit is powered on and USB cable is connected",
+                           "no-bridge")}})));
 
     // Two units told apart by their serial numbers. Which comes first is the system's listing order:
     // pinned on Linux (sysfs), not under Wine.

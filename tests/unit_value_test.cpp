@@ -73,7 +73,7 @@ TEST(OneListing, ABridgeIsOpenedByItsPathNotByItsPlace)
     Bridge second;
     ASSERT_EQ(second.Open(listed[1]), 0);
     uint8_t major = 0, minor = 0;
-    ASSERT_EQ(ReadVersion(second, &major, &minor), 0);
+    ASSERT_EQ(ReadVersion(second, &major, &minor), Cause::None);
     EXPECT_EQ(minor, 2) << "the second unit's board";
 
     BridgeListing gone = listed[1];
@@ -141,7 +141,7 @@ TEST(TwoUnits, EachOnItsOwnThreadReadsItsOwnBoard)
             return;
         for (int i = 0; i < kReads; ++i) {
             uint8_t major = 0, minor = 0;
-            if (ReadVersion(bridge, &major, &minor) != 0 || major != 1 || minor != minors[unit])
+            if (ReadVersion(bridge, &major, &minor) != Cause::None || major != 1 || minor != minors[unit])
                 ++mine.wrongVersions;
             if (bridge.ReadVariantLatch() != latches[unit])
                 ++mine.wrongLatches;

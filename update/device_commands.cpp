@@ -4,44 +4,62 @@
 
 #include <cstring>
 
-int ReadVersion(Bridge& bridge, uint8_t* major, uint8_t* minor)
+namespace {
+
+// A read of `count` bytes: what failed it, or a count other than asked.
+Cause ReadExactly(Bridge& bridge, uint8_t* destination, uint8_t address, uint8_t count, uint8_t reg)
+{
+    const int got = bridge.ReadRegister(destination, address, count, reg);
+    if (got < 0)
+        return bridge.LastCause();
+    return got == count ? Cause::None : Cause::TransferFailed;
+}
+
+Cause Write(Bridge& bridge, uint8_t address, const uint8_t* bytes, uint8_t length)
+{
+    return bridge.WriteCommand(address, bytes, length) == 0 ? Cause::None : bridge.LastCause();
+}
+
+}  // namespace
+
+Cause ReadVersion(Bridge& bridge, uint8_t* major, uint8_t* minor)
 {
     uint8_t version[kVersionLength] = {0, 0};
-    if (bridge.ReadRegister(version, ApplicationAddress, kVersionLength, kVersionRegister) != kVersionLength)
-        return -1;
+    const Cause cause = ReadExactly(bridge, version, ApplicationAddress, kVersionLength, kVersionRegister);
+    if (cause != Cause::None)
+        return cause;
     *major = version[0];
     *minor = version[1];
-    return 0;
+    return Cause::None;
 }
 
-int ProbeBootloader(Bridge& bridge)
+Cause ProbeBootloader(Bridge& bridge)
 {
     uint8_t answer = 0;
-    const int got = bridge.ReadRegister(&answer, BootloaderAddress, kBootloaderProbeLength, kBootloaderProbeRegister);
-    return got == kBootloaderProbeLength ? 0 : -1;
+    return ReadExactly(bridge, &answer, BootloaderAddress, kBootloaderProbeLength, kBootloaderProbeRegister);
 }
 
-int EnterBootloader(Bridge& bridge)
+Cause EnterBootloader(Bridge& bridge)
 {
     const uint8_t command[] = {0x0F, 0x40};
-    return bridge.WriteCommand(ApplicationAddress, command, sizeof command);
+    return Write(bridge, ApplicationAddress, command, sizeof command);
 }
 
-int SetBlockIndex(Bridge& bridge, uint8_t index)
+Cause SetBlockIndex(Bridge& bridge, uint8_t index)
 {
     const uint8_t command[] = {0x01, index};
-    return bridge.WriteCommand(BootloaderAddress, command, sizeof command);
+    return Write(bridge, BootloaderAddress, command, sizeof command);
 }
 
-int ISP_Update(Bridge& bridge, const uint8_t (&chunk)[kChunkSize])
+Cause ISP_Update(Bridge& bridge, const uint8_t (&chunk)[kChunkSize])
 {
     uint8_t command[2 + kChunkSize] = {0x41, kChunkSize};
     std::memcpy(&command[2], chunk, kChunkSize);
-    return bridge.WriteCommand(BootloaderAddress, command, sizeof command);
+    return Write(bridge, BootloaderAddress, command, sizeof command);
 }
 
-int ExitBootloader(Bridge& bridge)
+Cause ExitBootloader(Bridge& bridge)
 {
     const uint8_t command[] = {0x02, 0x00};
-    return bridge.WriteCommand(BootloaderAddress, command, sizeof command);
+    return Write(bridge, BootloaderAddress, command, sizeof command);
 }

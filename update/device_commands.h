@@ -1,5 +1,7 @@
 #pragma once
 // The board's SMBus commands. Each is one register read or one write through the bridge it is given.
+#include "bridge/cause.h"
+
 #include <cstdint>
 
 class Bridge;
@@ -15,14 +17,17 @@ constexpr uint8_t kBootloaderProbeLength = 1;
 
 constexpr int kChunkSize = 16;  // image bytes in one ISP_Update
 
-// Version of the running firmware. 0 only when exactly 2 bytes came back, else -1.
-int ReadVersion(Bridge& bridge, uint8_t* major, uint8_t* minor);
+// Each returns why it failed, or Cause::None.
 
-// Whether the bootloader answers. 0 only when exactly 1 byte came back, else -1.
-int ProbeBootloader(Bridge& bridge);
+// Version of the running firmware. It succeeds only when exactly 2 bytes came back (another count is
+// Cause::TransferFailed).
+Cause ReadVersion(Bridge& bridge, uint8_t* major, uint8_t* minor);
 
-// The writes: 0 when the bridge accepted them, else -1.
-int EnterBootloader(Bridge& bridge);
-int SetBlockIndex(Bridge& bridge, uint8_t index);
-int ISP_Update(Bridge& bridge, const uint8_t (&chunk)[kChunkSize]);
-int ExitBootloader(Bridge& bridge);
+// Whether the bootloader answers: only when exactly 1 byte came back.
+Cause ProbeBootloader(Bridge& bridge);
+
+// The writes: they succeed when the bridge accepted them.
+Cause EnterBootloader(Bridge& bridge);
+Cause SetBlockIndex(Bridge& bridge, uint8_t index);
+Cause ISP_Update(Bridge& bridge, const uint8_t (&chunk)[kChunkSize]);
+Cause ExitBootloader(Bridge& bridge);

@@ -4,10 +4,8 @@
 #include "clock/wait.h"
 #include "update/device_commands.h"
 #include "update/firmware_image.h"
-#include "app/progress_line.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -27,7 +25,7 @@ void FillChunk(uint8_t (&chunk)[kChunkSize], const FirmwareImage& image, size_t 
 
 }  // namespace
 
-int TransferImage(Bridge& bridge, const FirmwareImage& image)
+Cause TransferImage(Bridge& bridge, const FirmwareImage& image, TransferEvents& events)
 {
     uint8_t chunk[kChunkSize] = {};
     const size_t blocks = BlockCount(image.bytes.size());
@@ -36,24 +34,27 @@ int TransferImage(Bridge& bridge, const FirmwareImage& image)
     size_t offset = 0;
     for (size_t block = 0; block < blocks; ++block) {
         WaitMs(kWaitBeforeBlockMs);
-        if (SetBlockIndex(bridge, static_cast<uint8_t>(block)) != 0) {
-            std::fputs("ERROR: Could not perform SetBlockIndex.\r\n", stderr);
+        const Cause indexed = SetBlockIndex(bridge, static_cast<uint8_t>(block));
+        if (indexed != Cause::None) {
+            events.StepFailed(UpdateStep::SetBlockIndex, indexed);
+            // Nothing more may reach this unit's bus.
             bridge.Close();
             // No return: the first chunk then fails on the closed bridge and ends the transfer with
-            // its own line, the pair of lines the guide explains.
+            // its own failure, the pair the guide explains.
         }
         for (size_t k = 0; k < kChunksPerBlock; ++k) {
             FillChunk(chunk, image, offset);
-            if (ISP_Update(bridge, chunk) != 0) {
-                std::fputs("ERROR: Could not ISP_Update.\r\n", stderr);
+            const Cause sent = ISP_Update(bridge, chunk);
+            if (sent != Cause::None) {
+                events.StepFailed(UpdateStep::ISP_Update, sent);
                 bridge.Close();
-                return kTransferFailed;
+                return sent;
             }
             offset += kChunkSize;
         }
-        PrintProgress(block, blocks);
+        events.BlockSent(block, blocks);
     }
-    return kTransferDone;
+    return Cause::None;
 }
 
 uint64_t UpdatePausesMs(size_t blocks)

@@ -1,0 +1,57 @@
+#include "update/preflight.h"
+
+#include "update/failure_lines.h"
+#include "update/image_transfer.h"
+
+namespace {
+
+UpdatePlan Stop(UpdateStep step, Cause cause)
+{
+    UpdatePlan plan;
+    plan.action = PlanAction::Stop;
+    plan.step = step;
+    plan.cause = cause;
+    plan.line = FailureLine(step, cause);
+    return plan;
+}
+
+}  // namespace
+
+std::string ImageFirmwareText(uint8_t versionByte)
+{
+    return "1." + std::to_string(versionByte);
+}
+
+UpdatePlan Preflight(const UnitReading& read)
+{
+    // The updater's steps, in its order: open, configuration, the board, the latch, the image.
+    if (!read.openTried)
+        return {};
+    if (read.openCause != Cause::None)
+        return Stop(UpdateStep::Open, read.openCause);
+    if (!read.configureTried)
+        return {};
+    if (read.configureCause != Cause::None)
+        return Stop(UpdateStep::Configure, read.configureCause);
+    if (read.board == BoardState::NotRead)
+        return {};
+    if (read.board == BoardState::NotAnswering)
+        return Stop(UpdateStep::FindBoard, read.boardCause);
+    if (!read.latchTried)
+        return {};
+    if (read.latch < 0)
+        return Stop(UpdateStep::ReadLatch, read.latchCause);
+    if (!read.imageTried)
+        return {};
+    if (read.image != ImageResult::Ok)
+        return Stop(UpdateStep::LoadImage, ImageCause(read.image));
+    UpdatePlan plan;
+    plan.action = PlanAction::Update;
+    if (read.board == BoardState::Running)
+        plan.fromFirmware = std::to_string(read.major) + "." + std::to_string(read.minor);
+    plan.toFirmware = ImageFirmwareText(read.versionByte);
+    plan.file = read.imageFile;
+    plan.blocks = BlockCount(read.imageSize);
+    plan.pausesMs = UpdatePausesMs(plan.blocks);
+    return plan;
+}
