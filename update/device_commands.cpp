@@ -15,9 +15,15 @@ Cause ReadExactly(Bridge& bridge, uint8_t* destination, uint8_t address, uint8_t
     return got == count ? Cause::None : Cause::TransferFailed;
 }
 
+// A write the bridge refused leaves the board where nobody knows: nothing more may reach this unit's
+// bus, so the bridge is closed at once and every later call fails without sending.
 Cause Write(Bridge& bridge, uint8_t address, const uint8_t* bytes, uint8_t length)
 {
-    return bridge.WriteCommand(address, bytes, length) == 0 ? Cause::None : bridge.LastCause();
+    if (bridge.WriteCommand(address, bytes, length) == 0)
+        return Cause::None;
+    const Cause cause = bridge.LastCause();
+    bridge.Close();
+    return cause;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ Cause ReadVersion(Bridge& bridge, uint8_t* major, uint8_t* minor);
 // Whether the bootloader answers: only when exactly 1 byte came back.
 Cause ProbeBootloader(Bridge& bridge);
 
-// The writes: they succeed when the bridge accepted them.
+// The writes: they succeed when the bridge accepted them. After one that fails the bridge is closed.
 Cause EnterBootloader(Bridge& bridge);
 Cause SetBlockIndex(Bridge& bridge, uint8_t index);
 Cause ISP_Update(Bridge& bridge, const uint8_t (&chunk)[kChunkSize]);

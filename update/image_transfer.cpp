@@ -36,18 +36,15 @@ Cause TransferImage(Bridge& bridge, const FirmwareImage& image, TransferEvents& 
         WaitMs(kWaitBeforeBlockMs);
         const Cause indexed = SetBlockIndex(bridge, static_cast<uint8_t>(block));
         if (indexed != Cause::None) {
+            // No return: the failed write closed the bridge, so the first chunk fails on it and ends
+            // the transfer with its own failure, the pair the guide explains.
             events.StepFailed(UpdateStep::SetBlockIndex, indexed);
-            // Nothing more may reach this unit's bus.
-            bridge.Close();
-            // No return: the first chunk then fails on the closed bridge and ends the transfer with
-            // its own failure, the pair the guide explains.
         }
         for (size_t k = 0; k < kChunksPerBlock; ++k) {
             FillChunk(chunk, image, offset);
             const Cause sent = ISP_Update(bridge, chunk);
             if (sent != Cause::None) {
                 events.StepFailed(UpdateStep::ISP_Update, sent);
-                bridge.Close();
                 return sent;
             }
             offset += kChunkSize;

@@ -15,7 +15,7 @@ public:
     virtual ~TransferEvents() = default;
     // Block `block` (from 0) of `blocks` has been sent whole.
     virtual void BlockSent(size_t block, size_t blocks) = 0;
-    // A write failed; the bridge is closed next, so nothing more reaches the unit's bus.
+    // A write failed; its bridge is closed, so nothing more reaches the unit's bus.
     virtual void StepFailed(UpdateStep step, Cause cause) = 0;
 };
 
