@@ -45,12 +45,13 @@ int RunUpdate(UnitReading& read)
     if (plan.action == PlanAction::Stop)
         return FailRun(plan.line);
 
-    if (EnterBootloader(BridgeHandle) != Cause::None)
-        return FailRun(FailureLine(UpdateStep::EnterBootloader, BridgeHandle.LastCause()));
+    const Cause entered = EnterBootloader(BridgeHandle);
+    if (entered != Cause::None)
+        return FailRun(FailureLine(UpdateStep::EnterBootloader, entered));
     std::printf("Updating to FW version %s\n", plan.toFirmware.c_str());
     std::fputs("Do not unplug USB cable or power cable during update!\n", stdout);
 
-    // After a failed write the transfer has closed the bridge, so ExitBootloader below fails too.
+    // A failed write in the transfer closed the bridge, so ExitBootloader below fails too.
     TransferLines lines;
     TransferImage(BridgeHandle, image, lines);
     const Cause exited = ExitBootloader(BridgeHandle);
