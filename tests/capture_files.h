@@ -2,7 +2,7 @@
 // Capture files as the tests make them: read and written packet by packet with libpcap, written
 // as pcapng by hand (libpcap writes pcap only), and a USB monitor capture told again as USBPcap
 // would have told it.
-#include "emulator/replay_face/usb_capture.h"
+#include "tests/replay_face/usb_capture.h"
 
 #include <cstdint>
 #include <string>

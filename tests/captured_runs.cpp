@@ -2,8 +2,8 @@
 
 #include "app/updater.h"
 #include "clock/virtual_clock.h"
-#include "emulator/replay_face/replay.h"
 #include "info/info_run.h"
+#include "tests/replay_face/replay.h"
 #include "tests/scenario_check.h"
 
 #include <nlohmann/json.hpp>

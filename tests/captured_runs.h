@@ -4,7 +4,7 @@
 // of where it was taken whose first lines name the scenario (tests/scenario_table.h), the build and
 // the program ("device: N" names the bridge's device address for a capture begun after the plug).
 // scripts/refresh-captures.sh takes them anew in the test machine.
-#include "emulator/replay_face/bridge_exchanges.h"
+#include "tests/replay_face/bridge_exchanges.h"
 #include "tests/scenario_table.h"
 #include "tests/test_support.h"
 

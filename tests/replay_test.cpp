@@ -1,8 +1,8 @@
 // Runs captured on real stacks (tests/captures), replayed: the program must send what the captured
 // program sent and end as it ended.
-#include "emulator/replay_face/replay.h"
 #include "tests/capture_files.h"
 #include "tests/captured_runs.h"
+#include "tests/replay_face/replay.h"
 #include "tests/scenario_check.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The bridge's part of a USB capture (usb_capture.h), rebuilt as the HID reports that crossed the
 // bus: interrupt OUT and IN reports, and the class requests that set and get feature reports.
-#include "emulator/replay_face/usb_capture.h"
+#include "tests/replay_face/usb_capture.h"
 
 #include <cstdint>
 #include <string>

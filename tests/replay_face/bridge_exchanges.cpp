@@ -1,6 +1,6 @@
 // Pairs each request block's submission with its completion (USBPcap may add data stages between
 // them), then keeps the bridge's HID traffic. Enumeration requests give its identity only.
-#include "emulator/replay_face/bridge_exchanges.h"
+#include "tests/replay_face/bridge_exchanges.h"
 
 #include "emulator/hid_class_requests.h"
 

@@ -1,10 +1,10 @@
 // The HID transport answered from a captured run (replay.h).
 #include "clock/device_time.h"
 #include "emulator/hex_bytes.h"
-#include "emulator/replay_face/replay.h"
 #include "hidsmbus/cp2112_reports.h"
 #include "hidsmbus/hid_transport.h"
 #include "hidsmbus/report_descriptor_lengths.h"
+#include "tests/replay_face/replay.h"
 
 #include <algorithm>
 #include <cstring>

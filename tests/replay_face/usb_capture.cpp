@@ -1,6 +1,6 @@
 // The two capture formats' packet headers. Both are little-endian: the USB monitor's is the host's
 // byte order, which libpcap turns into the reader's, and USBPcap's is little-endian by definition.
-#include "emulator/replay_face/usb_capture.h"
+#include "tests/replay_face/usb_capture.h"
 
 #include <pcap/pcap.h>
 

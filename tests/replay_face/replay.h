@@ -5,7 +5,7 @@
 // by order: a read finds the next captured IN report when the capture shows one before the
 // program's next request, and times out otherwise. Times are never compared: the program waits by
 // its own clock.
-#include "emulator/replay_face/bridge_exchanges.h"
+#include "tests/replay_face/bridge_exchanges.h"
 
 #include <string>
 
