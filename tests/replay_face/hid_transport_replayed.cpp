@@ -7,6 +7,7 @@
 #include "tests/replay_face/replay.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -23,6 +24,21 @@ size_t g_next = 0;                            // the first exchange not yet reac
 std::deque<const ReportExchange*> g_arrived;  // IN reports that came before a request the program sent
 size_t g_sent = 0;                            // reports the program has sent or asked for
 std::string g_difference;
+// Where the capture's time stands on the program's clock: set at the program's first request, so
+// that from there both clocks run alike.
+bool g_clockSet = false;
+int64_t g_captureToProgramUs = 0;
+
+// The program's clock set on to the time `captured` came in the capture, when it is not there yet:
+// every decision that hangs on time (a read given up at its deadline) comes out as it did where the
+// capture was taken, however fast this machine is.
+void CatchUpWith(const ReportExchange& captured)
+{
+    const int64_t at = static_cast<int64_t>(captured.timeUs) + g_captureToProgramUs;
+    const auto now = static_cast<int64_t>(NowUs());
+    if (g_clockSet && now < at)
+        PassDeviceTimeUs(static_cast<uint64_t>(at - now));
+}
 
 std::string Shown(ExchangeKind kind, const uint8_t* report, size_t length)
 {
@@ -77,6 +93,10 @@ const ReportExchange* Match(ExchangeKind kind, const uint8_t* report, size_t len
         return nullptr;
     }
     ++g_next;
+    if (!g_clockSet) {
+        g_captureToProgramUs = static_cast<int64_t>(NowUs()) - static_cast<int64_t>(captured->timeUs);
+        g_clockSet = true;
+    }
     PassReportFrame();
     return captured;
 }
@@ -136,6 +156,8 @@ void ReplayStart(const CapturedBridge& bridge)
     g_arrived.clear();
     g_sent = 0;
     g_difference.clear();
+    g_clockSet = false;
+    g_captureToProgramUs = 0;
 }
 
 const std::string& ReplayDifference()
@@ -199,7 +221,7 @@ int HidTransportRead(HidTransportDevice*, uint8_t* report, size_t capacity, int 
     g_arrived.pop_front();
     const size_t got = std::min(capacity, in->report.size());
     std::memcpy(report, in->report.data(), got);
-    PassReportFrame();
+    CatchUpWith(*in);
     return static_cast<int>(got);
 }
 
@@ -208,6 +230,7 @@ int HidTransportGetFeature(HidTransportDevice*, uint8_t* report, size_t length)
     const ReportExchange* captured = Match(ExchangeKind::GetFeature, report, length);
     if (Refused(captured))
         return -1;
+    CatchUpWith(*captured);
     const size_t got = std::min(length, captured->report.size());
     std::memcpy(report, captured->report.data(), got);
     return static_cast<int>(got);
