@@ -25,7 +25,7 @@ string(HEX "ERROR: Could not open device. Make sure unit is powered on and USB c
 # -1 from a Windows program is 255 once it reaches a POSIX parent.
 set(want_status 255)
 if(KIND STREQUAL "info")
-  string(HEX "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: ERROR: Could not open device. Make sure unit is powered on and USB cable is connected\n" want_out)
+  string(HEX "No bridge (USB 10c4:1a22) is attached.\nvornic-update would stop before writing, with: ERROR: Could not open device. Make sure unit is powered on and USB cable is connected (no bridge it takes is attached)\n" want_out)
   set(want_err "")
   set(want_status 2)
 elseif(KIND STREQUAL "help")
