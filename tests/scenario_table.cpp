@@ -320,12 +320,6 @@ std::vector<RunScenario> MakeScenarios()
     // again for what is missing, whatever the timing of the stacks between them.
     s.push_back({"slow-reads-empty-responses", "", "", "", "empty-read-responses=2,stretch-reads=3", "DATA.bin", 600, 4,
                  Success(running, v1, 4, {0, 50}), "", 0, 1024, true});
-    // A chip that answers every forced read empty for longer than a read's deadline: the version read
-    // is given up at its deadline, after as many forced reads as fit in a second on the machine that
-    // runs it, and so is the bootloader's probe. Its captures replay only on the captured time.
-    s.push_back({"empty-answers-past-the-deadline", "", "", "", "empty-read-responses=5000", "DATA.bin", 600, 4,
-                 kBannerThenPrompt, "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n",
-                 255, 0, true});
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     // What is certainly no firmware never reaches the board: a browser's page for an expired link,

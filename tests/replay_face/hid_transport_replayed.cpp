@@ -29,12 +29,22 @@ std::string g_difference;
 bool g_clockSet = false;
 int64_t g_captureToProgramUs = 0;
 
-// The program's clock set on to the time `captured` came in the capture, when it is not there yet:
-// every decision that hangs on time (a read given up at its deadline) comes out as it did where the
-// capture was taken, however fast this machine is.
-void CatchUpWith(const ReportExchange& captured)
+// The program's clock set on, when it is not there yet, to the time the captured program acted on
+// `answer`: its next request after it, the nearest the capture comes to when it looked at its clock
+// (the answer's own time is the bus's, before the program woke to it). So every decision that
+// hangs on time (a read given up at its deadline) comes out as it did where the capture was taken,
+// however fast or slow this machine is.
+void CatchUpWith(const ReportExchange& answer)
 {
-    const int64_t at = static_cast<int64_t>(captured.timeUs) + g_captureToProgramUs;
+    uint64_t actedUs = answer.timeUs;
+    for (size_t i = g_next; i < g_bridge.exchanges.size(); ++i) {
+        const ReportExchange& next = g_bridge.exchanges[i];
+        if (next.kind != ExchangeKind::InReport && next.kind != ExchangeKind::Gone) {
+            actedUs = std::max(actedUs, next.timeUs);
+            break;
+        }
+    }
+    const int64_t at = static_cast<int64_t>(actedUs) + g_captureToProgramUs;
     const auto now = static_cast<int64_t>(NowUs());
     if (g_clockSet && now < at)
         PassDeviceTimeUs(static_cast<uint64_t>(at - now));
@@ -93,11 +103,12 @@ const ReportExchange* Match(ExchangeKind kind, const uint8_t* report, size_t len
         return nullptr;
     }
     ++g_next;
+    // No frame time of its own: the capture's times already hold the bus's, and the clock is set on
+    // to them as answers are handed.
     if (!g_clockSet) {
         g_captureToProgramUs = static_cast<int64_t>(NowUs()) - static_cast<int64_t>(captured->timeUs);
         g_clockSet = true;
     }
-    PassReportFrame();
     return captured;
 }
 
@@ -238,7 +249,12 @@ int HidTransportGetFeature(HidTransportDevice*, uint8_t* report, size_t length)
 
 int HidTransportSetFeature(HidTransportDevice*, const uint8_t* report, size_t length)
 {
-    return Refused(Match(ExchangeKind::SetFeature, report, length)) ? -1 : static_cast<int>(length);
+    const ReportExchange* captured = Match(ExchangeKind::SetFeature, report, length);
+    if (Refused(captured))
+        return -1;
+    // A feature report is a control transfer the call waits out, as it waits for an answer.
+    CatchUpWith(*captured);
+    return static_cast<int>(length);
 }
 
 bool HidTransportReportLengths(HidTransportDevice*, HidReportLengths* lengths)

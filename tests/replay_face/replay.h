@@ -4,8 +4,9 @@
 // in the bytes the bridge acts on; each of its requests gets the captured answer. Reads are matched
 // by order: a read finds the next captured IN report when the capture shows one before the
 // program's next request, and times out otherwise. Times are never compared, but the program's
-// (virtual) clock is set on to the captured time of each answer it is handed, beside its own waits,
-// so that what hangs on time comes out as it did where the capture was taken.
+// (virtual) clock follows the capture's: beside its own waits, it is set on after each answer and
+// each feature report to the time the captured program made its next request, so that what hangs
+// on time comes out as it did where the capture was taken.
 #include "tests/replay_face/bridge_exchanges.h"
 
 #include <string>
