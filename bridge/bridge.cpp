@@ -47,21 +47,9 @@ Cause CauseOf(HidSmbusStatus status)
 
 std::vector<BridgeListing> ListBridges()
 {
-    std::vector<HidSmbusListing> devices;
     std::vector<BridgeListing> bridges;
-    if (HidSmbus_ListDevices(kBridgeVendorId, kBridgeProductId, &devices) != HID_SMBUS_SUCCESS)
-        return bridges;
-    for (const HidSmbusListing& device : devices) {
-        BridgeListing bridge;
-        bridge.hasSerial = device.hasSerial;
-        bridge.serial = device.hasSerial ? device.serial : "";
-        bridge.manufacturer = device.manufacturer;
-        bridge.product = device.product;
-        bridge.path = device.path;
-        bridge.slot = device.slot;
-        bridge.slotIsPath = device.slotIsPath;
-        bridges.push_back(bridge);
-    }
+    if (HidSmbus_ListDevices(kBridgeVendorId, kBridgeProductId, &bridges) != HID_SMBUS_SUCCESS)
+        bridges.clear();
     return bridges;
 }
 

@@ -17,18 +17,9 @@ constexpr int kBridgeInUse = -2;
 // Bridge::Open's result when the device answers as another part than the CP2112: we refused it.
 constexpr int kBridgeWrongPart = -3;
 
-// One attached bridge as the system lists it; nothing is sent to it.
-struct BridgeListing {
-    bool hasSerial = false;  // false: the serial number cannot be read (the updater passes it over)
-    std::string serial;
-    std::string manufacturer;
-    std::string product;
-    std::string path;
-    // The USB port it hangs on, the same each time that port is used ("1-1.2" on Linux, a location
-    // path on Windows); where the system names none, its device path, and slotIsPath is true.
-    std::string slot;
-    bool slotIsPath = false;
-};
+// One attached bridge as the system lists it (its path, serial, strings and slot); nothing is sent
+// to it. A bridge without a serial number is one the updater passes over.
+using BridgeListing = HidSmbusListing;
 
 // Every attached bridge, from one listing of the system's devices.
 std::vector<BridgeListing> ListBridges();
