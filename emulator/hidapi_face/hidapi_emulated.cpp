@@ -209,7 +209,9 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     hid_device_info** tail = &first;
     for (int i = 0; i < ListedBridges(); ++i) {
         const bool serial = g_bridgePerUnit || !(i == 0 && g_units[0].config.firstBridgeWithoutSerial);
-        hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), serial ? EmulatedSerial(i) : "");
+        const std::string& given = UnitBehind(i).config.serial;
+        const std::string number = !serial ? "" : given.empty() ? EmulatedSerial(i) : given;
+        hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), number);
         *tail = info;
         tail = &info->next;
     }

@@ -14,8 +14,8 @@
 void EmulatedUnitReset(const EmulatedUnitConfig& config);
 
 // Starts several units, each a bridge of its own with its own board, listed in this order with the
-// serial numbers EmulatedSerial(0), (1), ... (`bridges` and `firstBridgeWithoutSerial` of these
-// configurations are not used).
+// serial numbers EmulatedSerial(0), (1), ... unless a configuration gives its own (`bridges` and
+// `firstBridgeWithoutSerial` of these configurations are not used).
 void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units);
 
 // The board of unit 0 (of the only unit, unless EmulatedUnitsReset made more), and of unit `unit`.
