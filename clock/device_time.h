@@ -9,6 +9,7 @@
 // clock moves on. Real clock: sleeps.
 void PassDeviceTimeUs(uint64_t us);
 
-// One 1 ms USB frame carrying a report between the host and the in-process face. Virtual clock: the
-// clock moves on by 1 ms. Real clock: nothing, since real time passes by itself.
+// A report between the host and the in-process face waits for the next 1 ms USB frame, as it does
+// on the chip's interrupt endpoints: at most one report each way per frame. The clock moves on (or
+// sleeps) to the start of the next whole millisecond.
 void PassReportFrame();

@@ -40,4 +40,7 @@ void PassDeviceTimeUs(uint64_t us)
 
 void PassReportFrame()
 {
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    SleepUntil(time_point_cast<milliseconds>(now) + milliseconds(1));
 }

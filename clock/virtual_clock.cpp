@@ -32,7 +32,7 @@ void PassDeviceTimeUs(uint64_t us)
 
 void PassReportFrame()
 {
-    g_nowUs += 1000;
+    g_nowUs = (g_nowUs / 1000 + 1) * 1000;
 }
 
 void VirtualClockReset()
