@@ -1,8 +1,6 @@
 #include "emulator/board_model.h"
 
-#include "clock/device_time.h"
 #include "clock/wait.h"
-#include "emulator/emulated_unit.h"
 
 #include <cstring>
 
@@ -10,76 +8,115 @@ namespace {
 
 constexpr uint8_t kApplication = 0x78;
 constexpr uint8_t kBootloader = 0x50;
+constexpr size_t kChunksPerBlock = 32;
 
-bool Answers(const EmulatedUnit& unit, uint8_t address)
+bool Answers(const BoardModel& board, uint8_t address)
 {
-    const EmulatedBoardState& state = unit.board.state;
+    const EmulatedBoardState& state = board.state;
     return (state.mode == BoardMode::Running && address == kApplication) ||
-           (state.mode == BoardMode::Bootloader && address == kBootloader && NowMs() >= unit.board.bootloaderReadyMs);
+           (state.mode == BoardMode::Bootloader && address == kBootloader && NowMs() >= board.bootloaderReadyMs);
 }
 
-BusEvent Log(EmulatedUnit& unit, bool isWrite, uint8_t address, const uint8_t* bytes, size_t length, bool acknowledged)
+BusEvent Log(BoardModel& board, bool isWrite, uint8_t address, const uint8_t* bytes, size_t length, bool acknowledged)
 {
     BusEvent event{NowMs(), NowUs(), isWrite, address, std::vector<uint8_t>(bytes, bytes + length), acknowledged};
-    if (unit.config.recordTraffic)
-        unit.board.state.bus.push_back(event);
+    if (board.recordTraffic)
+        board.state.bus.push_back(event);
     return event;
 }
 
-void Apply(EmulatedUnit& unit, uint8_t address, const uint8_t* bytes, size_t length)
+void BeginUpdate(BoardModel& board)
 {
-    BoardModel& board = unit.board;
+    board.update = BoardUpdate::Begun;
+    board.blockOpen = false;
+    board.aBlockWasShort = false;
+}
+
+void Apply(BoardModel& board, uint8_t address, const uint8_t* bytes, size_t length)
+{
     if (address == kApplication) {
         if (length == 2 && bytes[0] == 0x0F && bytes[1] == 0x40) {
             board.state.mode = BoardMode::Bootloader;
-            board.bootloaderReadyMs = NowMs() + static_cast<uint64_t>(unit.config.bootloaderStartMs);
+            board.bootloaderReadyMs = NowMs() + static_cast<uint64_t>(board.bootloaderStartMs);
+            BeginUpdate(board);
         }
         return;
     }
     if (length == 2 && bytes[0] == 0x01) {
+        if (board.update != BoardUpdate::Begun)
+            BeginUpdate(board);
+        if (board.blockOpen && board.chunk < kChunksPerBlock)
+            board.aBlockWasShort = true;
         board.block = bytes[1];
         board.chunk = 0;
+        board.blockOpen = true;
     } else if (length == 18 && bytes[0] == 0x41 && bytes[1] == 0x10) {
         // A bootloader takes 32 chunks per block; more would spill into the next block.
-        if (board.chunk < 32)
+        if (board.chunk < kChunksPerBlock)
             std::memcpy(&board.state.flash[board.block * 512 + board.chunk * 16], &bytes[2], 16);
         ++board.chunk;
     } else if (length == 2 && bytes[0] == 0x02 && bytes[1] == 0x00) {
         ++board.state.exitBootloaderCount;
         board.state.mode = BoardMode::Running;
+        const bool whole = board.blockOpen && board.chunk >= kChunksPerBlock && !board.aBlockWasShort;
+        if (board.update == BoardUpdate::Begun && whole)
+            board.update = BoardUpdate::Finished;
     }
 }
 
 }  // namespace
 
-void BoardReset(EmulatedUnit& unit)
+void BoardReset(BoardModel& board, const EmulatedUnitConfig& config)
 {
-    unit.board = BoardModel{};
-    unit.board.state.mode = unit.config.mode;
-    unit.board.state.flash.assign(kFlashSize, 0x00);
+    board = BoardModel{};
+    board.state.mode = config.mode;
+    board.state.versionMajor = config.versionMajor;
+    board.state.versionMinor = config.versionMinor;
+    board.state.flash.assign(kFlashSize, 0x00);
+    board.bootloaderStartMs = config.bootloaderStartMs;
+    board.recordTraffic = config.recordTraffic;
 }
 
-bool BoardRead(EmulatedUnit& unit, uint8_t address, uint8_t reg, std::vector<uint8_t>& answer)
+void BoardPowerCycle(BoardModel& board)
 {
-    const bool acknowledged = Answers(unit, address);
-    Log(unit, false, address, &reg, 1, acknowledged);
+    EmulatedBoardState& state = board.state;
+    if (board.update == BoardUpdate::Finished) {
+        state.mode = BoardMode::Running;
+        state.versionMajor = 1;
+        state.versionMinor = state.flash[0];
+    } else if (board.update == BoardUpdate::Begun) {
+        state.mode = BoardMode::Bootloader;
+    }
+    ++state.powerCycles;
+    board.block = 0;
+    board.chunk = 0;
+    board.blockOpen = false;
+    board.update = BoardUpdate::None;
+    board.aBlockWasShort = false;
+    board.bootloaderReadyMs = 0;
+}
+
+bool BoardRead(BoardModel& board, uint8_t address, uint8_t reg, std::vector<uint8_t>& answer)
+{
+    const bool acknowledged = Answers(board, address);
+    Log(board, false, address, &reg, 1, acknowledged);
     answer.clear();
     if (!acknowledged)
         return false;
     if (address == kApplication && reg == 0x04)
-        answer = {unit.config.versionMajor, unit.config.versionMinor};
+        answer = {board.state.versionMajor, board.state.versionMinor};
     else if (address == kBootloader && reg == 0x8A)
         answer = {0x01};
     return true;
 }
 
-bool BoardWrite(EmulatedUnit& unit, uint8_t address, const uint8_t* bytes, size_t length)
+bool BoardWrite(BoardModel& board, uint8_t address, const uint8_t* bytes, size_t length)
 {
-    const bool acknowledged = Answers(unit, address);
-    const BusEvent event = Log(unit, true, address, bytes, length, acknowledged);
+    const bool acknowledged = Answers(board, address);
+    const BusEvent event = Log(board, true, address, bytes, length, acknowledged);
     if (acknowledged)
-        Apply(unit, address, bytes, length);
-    if (unit.board.onWrite)
-        unit.board.onWrite(event);
+        Apply(board, address, bytes, length);
+    if (board.onWrite)
+        board.onWrite(event);
     return acknowledged;
 }

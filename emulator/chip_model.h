@@ -1,14 +1,15 @@
 #pragma once
 // The emulated CP2112: its reports, its read buffer, its transfer status and its faults. Every
-// function acts on the unit it is given, whose board is on the chip's SMBus.
+// function acts on the chip it is given, and a request that reaches the SMBus on the board given
+// with it.
+#include "emulator/board_model.h"
+#include "emulator/unit_config.h"
 #include "hidsmbus/cp2112_reports.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
-
-struct EmulatedUnit;
 
 // What the host sent the chip, byte for byte.
 struct HostReport {
@@ -32,6 +33,7 @@ struct ChipTransfer {
 
 // One chip's state.
 struct ChipModel {
+    EmulatedUnitConfig config;  // the unit as it was built: the chip's faults, the board's timing
     std::vector<HostReport> hostReports;
     std::deque<std::vector<uint8_t>> inQueue;
     ChipTransfer transfer;
@@ -42,23 +44,23 @@ struct ChipModel {
 };
 
 // Interrupt OUT report from the host. Bytes taken, or -1 (refused, or the cable is out).
-int ChipTakeOutReport(EmulatedUnit& unit, const uint8_t* report, size_t length);
+int ChipTakeOutReport(ChipModel& chip, BoardModel& board, const uint8_t* report, size_t length);
 
 // How long the chip would hold this OUT report before taking it: a read or write request waits for
 // the transfer on the bus to end. 0 for any other report, or when the bus is free.
-uint64_t ChipHoldsRequestUs(const EmulatedUnit& unit, const uint8_t* report, size_t length);
+uint64_t ChipHoldsRequestUs(const ChipModel& chip, const uint8_t* report, size_t length);
 
 // Next interrupt IN report. Bytes, 0 after waiting timeoutMs with nothing to send, or -1.
-int ChipGiveInReport(EmulatedUnit& unit, uint8_t* report, size_t capacity, int timeoutMs);
+int ChipGiveInReport(ChipModel& chip, uint8_t* report, size_t capacity, int timeoutMs);
 
 // Feature reports; report[0] is the ID. Bytes transferred (ID included), or -1.
-int ChipGetFeature(EmulatedUnit& unit, uint8_t* report, size_t length);
-int ChipSetFeature(EmulatedUnit& unit, const uint8_t* report, size_t length);
+int ChipGetFeature(ChipModel& chip, uint8_t* report, size_t length);
+int ChipSetFeature(ChipModel& chip, const uint8_t* report, size_t length);
 
 // Whether the chip refuses a feature GET or SET of this report ID. A USB face must decide before the
 // control transfer's data stage, so it asks here rather than after the fact.
-bool ChipRefusesFeature(const EmulatedUnit& unit, uint8_t reportId, bool isSet);
+bool ChipRefusesFeature(const ChipModel& chip, uint8_t reportId, bool isSet);
 
 // Whether the next data write (0x14) is the one at which the cable goes ("pull-cable-at=N"). A USB
 // face unplugs its device before that write, so that the host sees it fail.
-bool ChipPullsCableAtNextDataWrite(const EmulatedUnit& unit);
+bool ChipPullsCableAtNextDataWrite(const ChipModel& chip);

@@ -1,6 +1,6 @@
 #pragma once
-// An emulated unit: a CP2112 bridge and the VORNIC board on its SMBus. The models act on the unit
-// they are given; each face (hidapi_face/, usb_face/) keeps its units and says how they are reached.
+// An emulated unit: a CP2112 bridge and the VORNIC board on its SMBus. The models act on the chip
+// and the board they are given; a bench (emulated_bench.h) holds the units a face serves.
 #include "emulator/board_model.h"
 #include "emulator/chip_model.h"
 #include "emulator/unit_config.h"
@@ -8,13 +8,16 @@
 #include <string>
 
 struct EmulatedUnit {
-    EmulatedUnitConfig config;
-    ChipModel chip;
+    ChipModel chip;  // its configuration is the unit's
     BoardModel board;
 };
 
 // Makes `unit` fresh (nothing queued, empty logs, a blank flash) as `config` describes it.
 void EmulatedUnitStart(EmulatedUnit& unit, const EmulatedUnitConfig& config);
+
+// The unit's power goes and comes back: the chip starts afresh (the cable back in, if it was
+// pulled), and the board as BoardPowerCycle says. Its flash and its logs stay.
+void EmulatedUnitPowerCycle(EmulatedUnit& unit);
 
 // The bridge's USB strings, as every face of the emulated unit shows them.
 constexpr const char* kEmulatedManufacturer = "Emulated";

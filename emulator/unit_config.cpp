@@ -19,13 +19,6 @@ bool ParseNumber(const std::string& text, long low, long high, long* value)
     return true;
 }
 
-bool Complain(const char* variable, const std::string& value)
-{
-    std::fprintf(stderr, "emulated unit: %s=\"%s\" is not understood (see docs/dev/emulated-unit.md)\n", variable,
-                 value.c_str());
-    return false;
-}
-
 bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
 {
     long number = 0;
@@ -72,6 +65,13 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
 
 }  // namespace
 
+bool EmulatedUnitConfigComplaint(const char* variable, const std::string& value)
+{
+    std::fprintf(stderr, "emulated unit: %s=\"%s\" is not understood (see docs/dev/emulated-unit.md)\n", variable,
+                 value.c_str());
+    return false;
+}
+
 bool EmulatedUnitConfigFromSettings(const char* board, const char* version, const char* latch, const char* faults,
                                     EmulatedUnitConfig* config)
 {
@@ -85,7 +85,7 @@ bool EmulatedUnitConfigFromSettings(const char* board, const char* version, cons
         else if (value == "absent")
             config->mode = BoardMode::Absent;
         else
-            return Complain("VORNIC_EMU_BOARD", value);
+            return EmulatedUnitConfigComplaint("VORNIC_EMU_BOARD", value);
     }
     if (version != nullptr) {
         const std::string value = version;
@@ -94,14 +94,14 @@ bool EmulatedUnitConfigFromSettings(const char* board, const char* version, cons
         long minor = 0;
         if (dot == std::string::npos || !ParseNumber(value.substr(0, dot), 0, 255, &major) ||
             !ParseNumber(value.substr(dot + 1), 0, 255, &minor))
-            return Complain("VORNIC_EMU_VERSION", value);
+            return EmulatedUnitConfigComplaint("VORNIC_EMU_VERSION", value);
         config->versionMajor = static_cast<uint8_t>(major);
         config->versionMinor = static_cast<uint8_t>(minor);
     }
     if (latch != nullptr) {
         long value = 0;
         if (!ParseNumber(latch, 0, 255, &value))
-            return Complain("VORNIC_EMU_LATCH", latch);
+            return EmulatedUnitConfigComplaint("VORNIC_EMU_LATCH", latch);
         config->latch = static_cast<uint8_t>(value);
     }
     if (faults != nullptr) {
@@ -111,7 +111,7 @@ bool EmulatedUnitConfigFromSettings(const char* board, const char* version, cons
             size_t comma = list.find(',', start);
             std::string fault = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!fault.empty() && !ApplyFault(fault, config))
-                return Complain("VORNIC_EMU_FAULTS", fault);
+                return EmulatedUnitConfigComplaint("VORNIC_EMU_FAULTS", fault);
             if (comma == std::string::npos)
                 break;
             start = comma + 1;

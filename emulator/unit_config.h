@@ -48,6 +48,9 @@ struct EmulatedUnitConfig {
 // Writes a line to standard error and returns false for a value it does not understand.
 bool EmulatedUnitConfigFromEnvironment(EmulatedUnitConfig* config);
 
+// Says on standard error that `variable` has a value not understood; returns false.
+bool EmulatedUnitConfigComplaint(const char* variable, const std::string& value);
+
 // The same from the four settings' values (null: not set).
 bool EmulatedUnitConfigFromSettings(const char* board, const char* version, const char* latch, const char* faults,
                                     EmulatedUnitConfig* config);

@@ -33,7 +33,7 @@ protected:
         uint8_t settings[] = {0x06, 0x00, 0x00, 0xC3, 0x50, 0x02,
                               0x00, 0x03, 0xE8, 0x03, 0xE8, static_cast<uint8_t>(sclLowTimeout),
                               0x00, 0x02};
-        ASSERT_EQ(ChipSetFeature(unit_, settings, sizeof settings), static_cast<int>(sizeof settings));
+        ASSERT_EQ(ChipSetFeature(unit_.chip, settings, sizeof settings), static_cast<int>(sizeof settings));
         start_ = NowUs();
     }
 
@@ -42,7 +42,7 @@ protected:
     void Send(std::vector<uint8_t> report)
     {
         report.resize(kReportSize, 0);
-        ASSERT_EQ(ChipTakeOutReport(unit_, report.data(), report.size()), static_cast<int>(kReportSize));
+        ASSERT_EQ(ChipTakeOutReport(unit_.chip, unit_.board, report.data(), report.size()), static_cast<int>(kReportSize));
     }
 
     void ReadRequest(uint8_t address, uint8_t count, uint8_t reg) { Send({kAddressRead, address, 0, count, 1, reg}); }
@@ -72,7 +72,7 @@ protected:
     std::vector<uint8_t> NextIn()
     {
         std::vector<uint8_t> report(kReportSize);
-        const int got = ChipGiveInReport(unit_, report.data(), report.size(), 0);
+        const int got = ChipGiveInReport(unit_.chip, report.data(), report.size(), 0);
         report.resize(got > 0 ? static_cast<size_t>(got) : 0);
         return report;
     }

@@ -2,6 +2,7 @@
 #include "emulator/hidapi_face/hidapi_emulated.h"
 
 #include "clock/device_time.h"
+#include "clock/wait.h"
 #include "emulator/hidapi_face/device_listing.h"
 #include "emulator/hidapi_face/node_folder.h"
 #include "emulator/report_descriptor.h"
@@ -21,174 +22,228 @@
 #include <vector>
 
 // Like hidraw, the face takes any number of openers of one bridge and gives each its own copy of
-// every input report; keeping a second program off a bridge is the bridge lock's job.
+// every input report; keeping a second program off a bridge is the bridge lock's job. An opener
+// holds the device that was at its port when it opened: once that device has gone (unplugged, or
+// its unit power-cycled) it is served no more, like a node whose device went.
 struct hid_device_ {
-    int index;
+    size_t slot;
+    int attachment;
     std::deque<std::vector<uint8_t>> in;
 };
 
 namespace {
 
-// One thread per unit may call in at once: every call holds the face for its length. (A unit's
-// chip waits on the clock of the thread that drives it.)
-std::recursive_mutex g_face;
+// The face: the one bench it serves and who has it open. One thread per unit may call in at once:
+// every call holds the face for its length. (A unit's chip waits on the clock of the thread that
+// drives it.)
+struct InProcessFace {
+    std::recursive_mutex lock;
+    bool configured = false;
+    int listings = 0;
+    int openedIndex = -1;
+    std::vector<hid_device*> open;
+    EmulatedBench bench;
+};
 
-bool g_configured = false;
-int g_listings = 0;
-int g_openedIndex = -1;
-std::vector<hid_device*> g_open;
-// The units, unit 0 first. A deque: a unit stays where it is while the face holds it.
-std::deque<EmulatedUnit> g_units(1);
-// False: one unit, listed as its configuration says (one bridge, none, or a serial-less one first).
-// True: every unit is one bridge (EmulatedUnitsReset).
-bool g_bridgePerUnit = false;
+InProcessFace g_face;
 
-// A test sets the unit up itself; the demo program takes it from the environment on first use.
+using Held = std::lock_guard<std::recursive_mutex>;
+
+// A test sets the bench up itself; the emulated programs take it from the environment on first use.
 void EnsureConfigured()
 {
-    if (g_configured)
+    if (g_face.configured)
         return;
-    EmulatedUnitConfig config;
-    if (!EmulatedUnitConfigFromEnvironment(&config))
+    EmulatedBench bench;
+    if (!BenchFromEnvironment(&bench))
         std::exit(2);
-    EmulatedUnitReset(config);
+    EmulatedBenchReset(std::move(bench));
 }
 
-// The unit behind listed bridge `index`: its own with several units, else the one unit.
-int UnitOf(int index)
+bool Listed(size_t slot)
 {
-    return g_bridgePerUnit ? index : 0;
-}
-
-EmulatedUnit& UnitBehind(int index)
-{
-    return g_units[static_cast<size_t>(UnitOf(index))];
-}
-
-int ListedBridges()
-{
-    if (g_bridgePerUnit)
-        return static_cast<int>(g_units.size());
-    const EmulatedUnitConfig& config = g_units[0].config;
-    return config.firstBridgeWithoutSerial ? std::max(config.bridges, 2) : config.bridges;
+    return slot < g_face.bench.slots.size() && g_face.bench.slots[slot].attached;
 }
 
 // The listed bridge at `path`, or -1.
 int BridgeAt(const std::string& path)
 {
-    for (int index = 0; index < ListedBridges(); ++index) {
-        if (EmulatedBridgePath(index) == path)
-            return index;
+    for (size_t slot = 0; slot < g_face.bench.slots.size(); ++slot) {
+        if (Listed(slot) && EmulatedBridgePath(static_cast<int>(slot)) == path)
+            return static_cast<int>(slot);
     }
     return -1;
 }
 
-bool IsOurs(hid_device* device)
+// The unit `device` was opened on, while that device is still there; null once it has gone.
+EmulatedUnit* Serving(hid_device* device)
 {
-    return device != nullptr && std::find(g_open.begin(), g_open.end(), device) != g_open.end();
+    if (device == nullptr || std::find(g_face.open.begin(), g_face.open.end(), device) == g_face.open.end())
+        return nullptr;
+    BenchSlot& slot = g_face.bench.slots[device->slot];
+    if (!slot.attached || slot.attachments != device->attachment)
+        return nullptr;
+    return &*slot.unit;
 }
 
-// What a unit's chip has sent goes to every opener of that unit's bridge.
-int PassInReportsToOpeners(int unit)
+bool IsOpen(hid_device* device)
+{
+    return device != nullptr && std::find(g_face.open.begin(), g_face.open.end(), device) != g_face.open.end();
+}
+
+// What a unit's chip has sent goes to every opener of that unit's device.
+int PassInReportsToOpeners(const hid_device* reader, EmulatedUnit& unit)
 {
     uint8_t report[cp2112::kReportSize];
     int got = 0;
-    while ((got = ChipGiveInReport(g_units[static_cast<size_t>(unit)], report, sizeof report, 0)) > 0) {
-        for (hid_device* device : g_open) {
-            if (UnitOf(device->index) == unit)
+    while ((got = ChipGiveInReport(unit.chip, report, sizeof report, 0)) > 0) {
+        for (hid_device* device : g_face.open) {
+            if (device->slot == reader->slot && device->attachment == reader->attachment)
                 device->in.emplace_back(report, report + got);
         }
     }
     return got;
 }
 
+// What a test sees where there is no unit: a board and a chip that saw nothing.
+EmulatedUnit& NoUnit()
+{
+    static EmulatedUnit none;
+    EmulatedUnitStart(none, EmulatedUnitConfig{});
+    return none;
+}
+
+EmulatedUnit& FirstWithSerial()
+{
+    EmulatedUnit* unit = BenchFirstWithSerial(g_face.bench);
+    return unit != nullptr ? *unit : NoUnit();
+}
+
+EmulatedUnit& UnitAt(int slot)
+{
+    const size_t index = static_cast<size_t>(slot);
+    if (slot < 0 || index >= g_face.bench.slots.size() || !g_face.bench.slots[index].unit)
+        return NoUnit();
+    return *g_face.bench.slots[index].unit;
+}
+
 }  // namespace
 
 std::string EmulatedBridgePath(int index)
 {
-    const std::filesystem::path node = EmulatedNodeFolder() / EmulatedNodeName(index);
+    const Held held(g_face.lock);
+    const size_t slot = static_cast<size_t>(index);
+    const int attachment = slot < g_face.bench.slots.size() ? g_face.bench.slots[slot].attachments : 1;
+    const std::filesystem::path node = EmulatedNodeFolder() / EmulatedNodeName(index, attachment);
     if (!std::filesystem::exists(node))
         std::ofstream(node).put('\n');
     return node.string();
 }
 
+void EmulatedBenchReset(EmulatedBench bench)
+{
+    const Held held(g_face.lock);
+    g_face.configured = true;
+    g_face.listings = 0;
+    for (hid_device* device : g_face.open)
+        delete device;
+    g_face.open.clear();
+    g_face.openedIndex = -1;
+    g_face.bench = std::move(bench);
+}
+
 void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
-    g_configured = true;
-    g_listings = 0;
-    for (hid_device* device : g_open)
-        delete device;
-    g_open.clear();
-    g_openedIndex = -1;
-    g_units.resize(std::max<size_t>(units.size(), 1));
-    for (size_t unit = 0; unit < units.size(); ++unit)
-        EmulatedUnitStart(g_units[unit], units[unit]);
-    g_bridgePerUnit = true;
+    EmulatedBenchReset(BenchOfUnits(units));
 }
 
 void EmulatedUnitReset(const EmulatedUnitConfig& config)
 {
-    EmulatedUnitsReset({config});
-    g_bridgePerUnit = false;
+    EmulatedBenchReset(BenchOfConfig(config));
+}
+
+void EmulatedSlotAttach(int slot, const EmulatedUnitConfig& config)
+{
+    const Held held(g_face.lock);
+    BenchAttach(g_face.bench, static_cast<size_t>(slot), config);
+}
+
+bool EmulatedSlotReattach(int slot)
+{
+    const Held held(g_face.lock);
+    return BenchReattach(g_face.bench, static_cast<size_t>(slot));
+}
+
+bool EmulatedSlotDetach(int slot)
+{
+    const Held held(g_face.lock);
+    return BenchDetach(g_face.bench, static_cast<size_t>(slot));
+}
+
+bool EmulatedSlotPowerCycle(int slot)
+{
+    const Held held(g_face.lock);
+    return BenchPowerCycle(g_face.bench, static_cast<size_t>(slot));
 }
 
 const EmulatedBoardState& EmulatedBoard()
 {
-    return EmulatedBoardOf(0);
+    return FirstWithSerial().board.state;
 }
 
 const EmulatedBoardState& EmulatedBoardOf(int unit)
 {
-    return g_units.at(static_cast<size_t>(unit)).board.state;
+    return UnitAt(unit).board.state;
 }
 
 const std::vector<HostReport>& EmulatedHostReports()
 {
-    return EmulatedHostReportsOf(0);
+    return FirstWithSerial().chip.hostReports;
 }
 
 const std::vector<HostReport>& EmulatedHostReportsOf(int unit)
 {
-    return g_units.at(static_cast<size_t>(unit)).chip.hostReports;
+    return UnitAt(unit).chip.hostReports;
 }
 
 void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report)
 {
-    g_units[0].chip.inQueue.push_back(report);
+    FirstWithSerial().chip.inQueue.push_back(report);
 }
 
 void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook)
 {
-    g_units[0].board.onWrite = std::move(hook);
+    FirstWithSerial().board.onWrite = std::move(hook);
 }
 
 int EmulatedRequestsMetBusyChip()
 {
     int met = 0;
-    for (const EmulatedUnit& unit : g_units)
-        met += unit.chip.requestsMetBusy;
+    for (const BenchSlot& slot : g_face.bench.slots) {
+        if (slot.unit)
+            met += slot.unit->chip.requestsMetBusy;
+    }
     return met;
 }
 
 int EmulatedListings()
 {
-    return g_listings;
+    return g_face.listings;
 }
 
 int EmulatedOpenedBridge()
 {
-    return g_openedIndex;
+    return g_face.openedIndex;
 }
 
 bool EmulatedBridgeIsOpen()
 {
-    return !g_open.empty();
+    return !g_face.open.empty();
 }
 
 int HID_API_EXPORT hid_init(void)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
+    const Held held(g_face.lock);
     EnsureConfigured();
     return 0;
 }
@@ -200,18 +255,18 @@ int HID_API_EXPORT hid_exit(void)
 
 struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
+    const Held held(g_face.lock);
     EnsureConfigured();
-    ++g_listings;
+    ++g_face.listings;
     if ((vendor_id != 0 && vendor_id != 0x10C4) || (product_id != 0 && product_id != 0x1A22))
         return nullptr;
     hid_device_info* first = nullptr;
     hid_device_info** tail = &first;
-    for (int i = 0; i < ListedBridges(); ++i) {
-        const bool serial = g_bridgePerUnit || !(i == 0 && g_units[0].config.firstBridgeWithoutSerial);
-        const std::string& given = UnitBehind(i).config.serial;
-        const std::string number = !serial ? "" : given.empty() ? EmulatedSerial(i) : given;
-        hid_device_info* info = NewBridgeListing(EmulatedBridgePath(i), number);
+    for (size_t slot = 0; slot < g_face.bench.slots.size(); ++slot) {
+        if (!Listed(slot))
+            continue;
+        hid_device_info* info =
+            NewBridgeListing(EmulatedBridgePath(static_cast<int>(slot)), g_face.bench.slots[slot].serial);
         *tail = info;
         tail = &info->next;
     }
@@ -225,41 +280,59 @@ void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devs)
 
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
+    const Held held(g_face.lock);
     EnsureConfigured();
     const int index = path != nullptr ? BridgeAt(path) : -1;
-    if (index < 0)
+    if (index < 0 || UnitAt(index).chip.config.openRefused)
         return nullptr;
-    if (UnitBehind(index).config.openRefused)
-        return nullptr;
-    g_open.push_back(new hid_device{index, {}});
-    g_openedIndex = index;
-    return g_open.back();
+    const BenchSlot& slot = g_face.bench.slots[static_cast<size_t>(index)];
+    g_face.open.push_back(new hid_device{static_cast<size_t>(index), slot.attachments, {}});
+    g_face.openedIndex = index;
+    return g_face.open.back();
 }
 
-// Every interrupt report crosses the bus in a 1 ms frame of its own.
+// Every interrupt report waits for a frame of its own (PassReportFrame), and a read or write request
+// that meets a busy chip waits for the bus; both wait without holding the face, so that one unit's
+// waits never hold another's.
 int HID_API_EXPORT hid_write(hid_device* device, const unsigned char* data, size_t length)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
-    if (!IsOurs(device) || data == nullptr)
-        return -1;
     PassReportFrame();
-    return ChipTakeOutReport(UnitBehind(device->index), data, length);
+    std::unique_lock<std::recursive_mutex> held(g_face.lock);
+    EmulatedUnit* unit = Serving(device);
+    if (unit == nullptr || data == nullptr)
+        return -1;
+    const uint64_t holdUs = ChipHoldsRequestUs(unit->chip, data, length);
+    if (holdUs > 0) {
+        ++unit->chip.requestsMetBusy;
+        held.unlock();
+        PassDeviceTimeUs(holdUs);
+        held.lock();
+        if ((unit = Serving(device)) == nullptr)
+            return -1;
+    }
+    return ChipTakeOutReport(unit->chip, unit->board, data, length);
 }
 
 int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int milliseconds)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
-    if (!IsOurs(device) || data == nullptr)
+    std::unique_lock<std::recursive_mutex> held(g_face.lock);
+    EmulatedUnit* unit = Serving(device);
+    if (unit == nullptr || data == nullptr)
         return -1;
-    if (PassInReportsToOpeners(UnitOf(device->index)) < 0)
+    if (PassInReportsToOpeners(device, *unit) < 0)
         return -1;
     if (device->in.empty()) {
         // Nothing will come while the host waits: the chip only answers requests.
-        return ChipGiveInReport(UnitBehind(device->index), data, length, milliseconds);
+        if (milliseconds < 0)
+            return -1;
+        held.unlock();
+        if (milliseconds > 0)
+            WaitMs(static_cast<uint32_t>(milliseconds));
+        return 0;
     }
     const std::vector<uint8_t> next = std::move(device->in.front());
     device->in.pop_front();
+    held.unlock();
     const size_t got = std::min(length, next.size());
     std::memcpy(data, next.data(), got);
     PassReportFrame();
@@ -268,26 +341,28 @@ int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, siz
 
 int HID_API_EXPORT hid_send_feature_report(hid_device* device, const unsigned char* data, size_t length)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
-    if (!IsOurs(device) || data == nullptr)
+    const Held held(g_face.lock);
+    EmulatedUnit* unit = Serving(device);
+    if (unit == nullptr || data == nullptr)
         return -1;
-    return ChipSetFeature(UnitBehind(device->index), data, length);
+    return ChipSetFeature(unit->chip, data, length);
 }
 
 int HID_API_EXPORT hid_get_feature_report(hid_device* device, unsigned char* data, size_t length)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
-    if (!IsOurs(device) || data == nullptr)
+    const Held held(g_face.lock);
+    EmulatedUnit* unit = Serving(device);
+    if (unit == nullptr || data == nullptr)
         return -1;
-    return ChipGetFeature(UnitBehind(device->index), data, length);
+    return ChipGetFeature(unit->chip, data, length);
 }
 
 void HID_API_EXPORT hid_close(hid_device* device)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
-    if (!IsOurs(device))
+    const Held held(g_face.lock);
+    if (!IsOpen(device))
         return;
-    g_open.erase(std::find(g_open.begin(), g_open.end(), device));
+    g_face.open.erase(std::find(g_face.open.begin(), g_face.open.end(), device));
     delete device;
 }
 
@@ -295,7 +370,7 @@ void HID_API_EXPORT hid_close(hid_device* device)
 // permissions.
 bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* descriptor)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
+    const Held held(g_face.lock);
     EnsureConfigured();
     if (BridgeAt(path) < 0)
         return false;
@@ -305,18 +380,16 @@ bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* desc
 
 bool HidNodeAccessDenied(const std::string& path)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
+    const Held held(g_face.lock);
     EnsureConfigured();
     const int index = BridgeAt(path);
-    if (index < 0)
-        return false;
-    return UnitBehind(index).config.accessDenied;
+    return index >= 0 && UnitAt(index).chip.config.accessDenied;
 }
 
 std::string HidNodeUsbPort(const std::string& path)
 {
-    const std::lock_guard<std::recursive_mutex> held(g_face);
+    const Held held(g_face.lock);
     EnsureConfigured();
     const int index = BridgeAt(path);
-    return index < 0 ? "" : EmulatedSlot(index);
+    return index < 0 ? "" : g_face.bench.slots[static_cast<size_t>(index)].port;
 }

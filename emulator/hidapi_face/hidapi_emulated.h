@@ -1,42 +1,53 @@
 #pragma once
-// The in-process face: hidapi's functions answered by emulated units, one bridge each, for the
-// tests, the demo and the emulated programs. It keeps the units; this is how a test reaches them.
-// Bridge index i hangs on the USB port EmulatedSlot(i). Several threads may use it at once, one per
-// unit.
-#include "emulator/emulated_unit.h"
+// The in-process face: hidapi's functions answered by the units of one emulated bench
+// (emulator/emulated_bench.h), for the tests, the demo and the emulated programs. It holds the bench;
+// this is how a test reaches it. Each port's bridge is listed while a unit is plugged in there.
+// Several threads may use it at once, one per unit.
+#include "emulator/emulated_bench.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// Starts one fresh unit (nothing open, nothing queued, empty logs) built from `config`, listed as
-// its configuration says (one bridge, none, or a serial-less one ahead of a good one).
+// Serves `bench` from now on: nothing open, the listings counted from 0.
+void EmulatedBenchReset(EmulatedBench bench);
+
+// The bench of one configuration (BenchOfConfig): one unit, none, or a serial-less bridge ahead of
+// the unit.
 void EmulatedUnitReset(const EmulatedUnitConfig& config);
 
-// Starts several units, each a bridge of its own with its own board, listed in this order with the
-// serial numbers EmulatedSerial(0), (1), ... unless a configuration gives its own (`bridges` and
-// `firstBridgeWithoutSerial` of these configurations are not used).
+// One unit per port (BenchOfUnits).
 void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units);
 
-// The board of unit 0 (of the only unit, unless EmulatedUnitsReset made more), and of unit `unit`.
+// While a program runs: a new unit plugged into port `slot`, the unit there unplugged or plugged
+// back, or switched off and on (BenchAttach, BenchDetach, BenchReattach, BenchPowerCycle). A device
+// opened before it went is served no more.
+void EmulatedSlotAttach(int slot, const EmulatedUnitConfig& config);
+bool EmulatedSlotDetach(int slot);
+bool EmulatedSlotReattach(int slot);
+bool EmulatedSlotPowerCycle(int slot);
+
+// The board of the unit listed first with a serial number (the one the updater takes), and of the
+// unit at port `unit`.
 const EmulatedBoardState& EmulatedBoard();
 const EmulatedBoardState& EmulatedBoardOf(int unit);
 
-// What the host sent unit 0's chip, and unit `unit`'s, byte for byte.
+// What the host sent the chip of either, byte for byte.
 const std::vector<HostReport>& EmulatedHostReports();
 const std::vector<HostReport>& EmulatedHostReportsOf(int unit);
 
-// Puts a raw IN report in unit 0's queue, ahead of anything its chip sends later.
+// Puts a raw IN report in the first unit's queue, ahead of anything its chip sends later.
 void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report);
 
-// Called with every bus write as unit 0's board sees it (a test uses it to change the world mid-run).
+// Called with every bus write as the first unit's board sees it (a test uses it to change the world mid-run).
 void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook);
 
 // Read and write requests (0x10, 0x11, 0x14) that arrived while a chip was still busy with the
 // transfer before; the chip held each until the bus was free. Over every unit.
 int EmulatedRequestsMetBusyChip();
 
-// The device path the face lists for bridge `index`: a real file, so that the bridge lock
+// The device path the face lists for the bridge at port `index` (a new one each time a device is
+// plugged in there): a real file, so that the bridge lock
 // (hidsmbus/bridge_lock.h) can be taken on it, by the tool or by a test playing another program.
 std::string EmulatedBridgePath(int index);
 

@@ -69,9 +69,10 @@ NodeFolder::NodeFolder()
 
 }  // namespace
 
-std::string EmulatedNodeName(int index)
+std::string EmulatedNodeName(int index, int attachment)
 {
-    return "cp2112-" + std::to_string(index);
+    const std::string name = "cp2112-" + std::to_string(index);
+    return attachment <= 1 ? name : name + "-" + std::to_string(attachment);
 }
 
 const std::filesystem::path& EmulatedNodeFolder()

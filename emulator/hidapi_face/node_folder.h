@@ -7,5 +7,7 @@
 // The folder, made on first use.
 const std::filesystem::path& EmulatedNodeFolder();
 
-// The name of bridge `index`'s node in that folder.
-std::string EmulatedNodeName(int index);
+// The name of bridge `index`'s node in that folder. A device plugged in again gets a node of its own,
+// as a replugged hidraw device does (`attachment` counts from 1): a lock taken on the node of the
+// device that went does not hold the new one.
+std::string EmulatedNodeName(int index, int attachment = 1);

@@ -6,7 +6,9 @@
 //                     [--log FILE] [--signal-enter FILE]
 //
 // The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
-// in at start and stays until SIGTERM; then the board's flash goes to the --flash file, and to the
+// in at start and stays until SIGTERM; SIGHUP switches the unit off and on (the device leaves the
+// bus, the board restarts from its flash, and the device comes back, as after a power cycle); then the board's flash
+// goes to the --flash file, and to the
 // --log file: every data write as it reached the face ("write <us> <bytes>"), the number of read and
 // write requests that arrived more than 1 ms before the running transfer's end ("busy-requests N"),
 // and every report in and out with its time ("trace ..."). --signal-enter creates FILE once the board
@@ -33,19 +35,18 @@
 #include <unistd.h>
 #include <vector>
 
-EmulatedUnit g_unit;
-std::mutex g_model;
-std::condition_variable g_inQueued;
-volatile sig_atomic_t g_stop = 0;
-GadgetSettings g_gadget;
-bool g_unplugged = false;
-std::string g_signalEnterFile;
+UsbFace g_face;
 
 namespace {
 
 void OnStop(int)
 {
-    g_stop = 1;
+    g_face.stop = 1;
+}
+
+void OnPowerCycle(int)
+{
+    g_face.powerCycle = 1;
 }
 
 void OnWake(int)
@@ -83,40 +84,40 @@ int main(int argc, char** argv)
 {
     std::string flashFile;
     std::string logFile;
-    g_gadget.manufacturer = kEmulatedManufacturer;
-    g_gadget.product = kEmulatedProduct;
-    g_gadget.serial = EmulatedSerial(0);
+    g_face.gadget.manufacturer = kEmulatedManufacturer;
+    g_face.gadget.product = kEmulatedProduct;
+    g_face.gadget.serial = EmulatedSerial(0);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (option == "--udc" && hasValue)
-            g_gadget.udc = argv[++i];
+            g_face.gadget.udc = argv[++i];
         else if (option == "--serial" && hasValue)
-            g_gadget.serial = argv[++i];
+            g_face.gadget.serial = argv[++i];
         else if (option == "--no-serial")
-            g_gadget.serial.clear();
+            g_face.gadget.serial.clear();
         else if (option == "--product" && hasValue)
-            g_gadget.productId = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
+            g_face.gadget.productId = static_cast<uint16_t>(std::strtoul(argv[++i], nullptr, 0));
         else if (option == "--flash" && hasValue)
             flashFile = argv[++i];
         else if (option == "--log" && hasValue)
             logFile = argv[++i];
         else if (option == "--signal-enter" && hasValue)
-            g_signalEnterFile = argv[++i];
+            g_face.signalEnterFile = argv[++i];
         else
             return Usage();
     }
-    if (g_gadget.udc.empty())
+    if (g_face.gadget.udc.empty())
         return Usage();
-    g_gadget.name = "vornic_" + g_gadget.udc;
-    for (char& c : g_gadget.name)
+    g_face.gadget.name = "vornic_" + g_face.gadget.udc;
+    for (char& c : g_face.gadget.name)
         c = c == '.' ? '_' : c;
 
     EmulatedUnitConfig config;
     if (!EmulatedUnitConfigFromEnvironment(&config))
         return 2;
     config.recordTraffic = false;
-    EmulatedUnitStart(g_unit, config);
+    EmulatedUnitStart(g_face.unit, config);
     StartFaceLog();
 
     // The face stands in for hardware, which answers whatever else the machine is doing: its threads
@@ -129,10 +130,11 @@ int main(int argc, char** argv)
     Handle(SIGTERM, OnStop);
     Handle(SIGINT, OnStop);
     Handle(SIGUSR1, OnWake);
+    Handle(SIGHUP, OnPowerCycle);
 
     std::string folder;
-    if (!GadgetCreate(g_gadget, &folder)) {
-        GadgetRemove(g_gadget);
+    if (!GadgetCreate(g_face.gadget, &folder)) {
+        GadgetRemove(g_face.gadget);
         return 1;
     }
     const int ep0 = open((folder + "/ep0").c_str(), O_RDWR);
@@ -140,7 +142,7 @@ int main(int argc, char** argv)
         !WriteAll(ep0, FunctionFsStrings(), "strings")) {
         if (ep0 >= 0)
             close(ep0);
-        GadgetRemove(g_gadget);
+        GadgetRemove(g_face.gadget);
         return 1;
     }
     const int in = open((folder + "/ep1").c_str(), O_RDWR);
@@ -149,17 +151,17 @@ int main(int argc, char** argv)
     std::atomic<bool> outFinished{false};
     std::thread inThread(ServeIn, in, &inFinished);
     std::thread outThread(ServeOut, out, &outFinished);
-    const bool attached = GadgetAttach(g_gadget);
+    const bool attached = GadgetAttach(g_face.gadget);
     if (attached)
         ServeControl(ep0);
 
-    g_stop = 1;
+    g_face.stop = 1;
     {
-        std::lock_guard<std::mutex> lock(g_model);
-        if (!g_unplugged)
-            GadgetDetach(g_gadget);
+        std::lock_guard<std::mutex> lock(g_face.model);
+        if (!g_face.unplugged)
+            GadgetDetach(g_face.gadget);
     }
-    g_inQueued.notify_all();
+    g_face.inQueued.notify_all();
     // Endpoint reads and writes block in the kernel: a signal without SA_RESTART ends them.
     while (!inFinished || !outFinished) {
         pthread_kill(inThread.native_handle(), SIGUSR1);
@@ -170,7 +172,7 @@ int main(int argc, char** argv)
     outThread.join();
 
     if (!flashFile.empty()) {
-        const std::vector<uint8_t>& flash = g_unit.board.state.flash;
+        const std::vector<uint8_t>& flash = g_face.unit.board.state.flash;
         std::ofstream(flashFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
     }
@@ -179,6 +181,6 @@ int main(int argc, char** argv)
     close(in);
     close(out);
     close(ep0);
-    GadgetRemove(g_gadget);
+    GadgetRemove(g_face.gadget);
     return attached ? 0 : 1;
 }

@@ -32,28 +32,28 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
     // meanwhile, while status requests already taken are answered.
     uint64_t holdUs = 0;
     {
-        std::lock_guard<std::mutex> lock(g_model);
+        std::lock_guard<std::mutex> lock(g_face.model);
         Trace("out", report, length);
         LogDataWrite(report, length, arrivedUs);
-        holdUs = ChipHoldsRequestUs(g_unit, report, length);
+        holdUs = ChipHoldsRequestUs(g_face.unit.chip, report, length);
         if (holdUs > kBusySlackUs)
             CountBusyRequest();
     }
     if (holdUs > 0)
         PassDeviceTimeUs(holdUs);
-    std::lock_guard<std::mutex> lock(g_model);
-    ChipTakeOutReport(g_unit, report, length);
-    if (!g_signalEnterFile.empty() && length >= data_write::kData + 2 && report[0] == kDataWrite &&
+    std::lock_guard<std::mutex> lock(g_face.model);
+    ChipTakeOutReport(g_face.unit.chip, g_face.unit.board, report, length);
+    if (!g_face.signalEnterFile.empty() && length >= data_write::kData + 2 && report[0] == kDataWrite &&
         report[data_write::kCount] == 2 && report[data_write::kData] == 0x0F && report[data_write::kData + 1] == 0x40) {
-        std::ofstream(g_signalEnterFile).put('\n');
-        g_signalEnterFile.clear();
+        std::ofstream(g_face.signalEnterFile).put('\n');
+        g_face.signalEnterFile.clear();
     }
-    g_inQueued.notify_all();
+    g_face.inQueued.notify_all();
     // A pulled cable: the device leaves the bus right after the data write before the one the fault
     // names, so that write finds no device. (The cable cannot go before the first data write here.)
-    if (!g_unplugged && report[0] == kDataWrite && ChipPullsCableAtNextDataWrite(g_unit)) {
-        g_unplugged = true;
-        GadgetDetach(g_gadget);
+    if (!g_face.unplugged && report[0] == kDataWrite && ChipPullsCableAtNextDataWrite(g_face.unit.chip)) {
+        g_face.unplugged = true;
+        GadgetDetach(g_face.gadget);
     }
 }
 
@@ -91,8 +91,8 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
         uint8_t report[kReportSize] = {reportId};
         int got = 0;
         {
-            std::lock_guard<std::mutex> lock(g_model);
-            got = ChipGetFeature(g_unit, report, sizeof report);
+            std::lock_guard<std::mutex> lock(g_face.model);
+            got = ChipGetFeature(g_face.unit.chip, report, sizeof report);
             Trace(got > 0 ? "feature-get" : "feature-get-refused", report, got > 0 ? static_cast<size_t>(got) : 1);
         }
         if (got > 0)
@@ -101,8 +101,8 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
                (reportType == kFeatureReport || reportType == kOutputReport) && length > 0 && length <= 256) {
         bool refused = false;
         if (reportType == kFeatureReport) {
-            std::lock_guard<std::mutex> lock(g_model);
-            refused = ChipRefusesFeature(g_unit, reportId, true);
+            std::lock_guard<std::mutex> lock(g_face.model);
+            refused = ChipRefusesFeature(g_face.unit.chip, reportId, true);
         }
         if (!refused) {
             uint8_t report[256];
@@ -111,9 +111,9 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
                 return;
             if (reportType == kOutputReport)
                 return TakeOutReport(report, static_cast<size_t>(got), NowUs());
-            std::lock_guard<std::mutex> lock(g_model);
+            std::lock_guard<std::mutex> lock(g_face.model);
             Trace("feature-set", report, static_cast<size_t>(got));
-            ChipSetFeature(g_unit, report, static_cast<size_t>(got));
+            ChipSetFeature(g_face.unit.chip, report, static_cast<size_t>(got));
             return;
         }
     } else if (type == (USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE) &&
@@ -125,18 +125,35 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
     Stall(ep0, deviceToHost);
 }
 
+// The unit is switched off and on: its device leaves the bus, the unit restarts from its flash and
+// comes back as a new device.
+void PowerCycle()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_face.model);
+        if (!g_face.unplugged)
+            GadgetDetach(g_face.gadget);
+        g_face.unplugged = true;
+        EmulatedUnitPowerCycle(g_face.unit);
+        Trace("power-cycle", nullptr, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // off long enough for the host to see it go
+    std::lock_guard<std::mutex> lock(g_face.model);
+    g_face.unplugged = !GadgetAttach(g_face.gadget);
+}
+
 }  // namespace
 
 // Interrupt OUT: each packet is one 64-byte report.
 void ServeOut(int endpoint, std::atomic<bool>* finished)
 {
     uint8_t report[kReportSize];
-    while (!g_stop) {
+    while (!g_face.stop) {
         const ssize_t got = read(endpoint, report, sizeof report);
         const uint64_t arrivedUs = NowUs();
         if (got > 0)
             TakeOutReport(report, static_cast<size_t>(got), arrivedUs);
-        else if (!g_stop)
+        else if (!g_face.stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // not configured yet
     }
     *finished = true;
@@ -146,18 +163,18 @@ void ServeOut(int endpoint, std::atomic<bool>* finished)
 void ServeIn(int endpoint, std::atomic<bool>* finished)
 {
     uint8_t report[kReportSize];
-    while (!g_stop) {
+    while (!g_face.stop) {
         int got = 0;
         {
-            std::unique_lock<std::mutex> lock(g_model);
-            got = ChipGiveInReport(g_unit, report, sizeof report, 0);
+            std::unique_lock<std::mutex> lock(g_face.model);
+            got = ChipGiveInReport(g_face.unit.chip, report, sizeof report, 0);
             if (got <= 0) {
-                g_inQueued.wait_for(lock, std::chrono::milliseconds(50));
+                g_face.inQueued.wait_for(lock, std::chrono::milliseconds(50));
                 continue;
             }
             Trace("in", report, static_cast<size_t>(got));
         }
-        if (write(endpoint, report, static_cast<size_t>(got)) < 0 && !g_stop)
+        if (write(endpoint, report, static_cast<size_t>(got)) < 0 && !g_face.stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the host went away: the report is lost
     }
     *finished = true;
@@ -166,7 +183,11 @@ void ServeIn(int endpoint, std::atomic<bool>* finished)
 void ServeControl(int ep0)
 {
     usb_functionfs_event events[4];
-    while (!g_stop) {
+    while (!g_face.stop) {
+        if (g_face.powerCycle) {
+            g_face.powerCycle = 0;
+            PowerCycle();
+        }
         pollfd ready{ep0, POLLIN, 0};
         if (poll(&ready, 1, 100) <= 0)
             continue;

@@ -13,25 +13,41 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
-// The one unit this face serves. The models are single-threaded: one lock for every call into
-// them, and for the log.
-extern EmulatedUnit g_unit;
-extern std::mutex g_model;
-extern std::condition_variable g_inQueued;  // the chip queued an IN report
-extern volatile sig_atomic_t g_stop;
-extern GadgetSettings g_gadget;
-extern bool g_unplugged;
-extern std::string g_signalEnterFile;  // made once the board has received EnterBootloader
+// What the log keeps (usb_face_log.cpp), under the face's lock.
+struct FaceLog {
+    uint64_t startUs = 0;
+    std::vector<std::string> writes;
+    std::vector<std::string> trace;
+    int busyRequests = 0;
+};
+
+// The face: the one unit it serves as one USB device, and the device's life. The models are
+// single-threaded: one lock for every call into them, and for the log.
+struct UsbFace {
+    EmulatedUnit unit;
+    std::mutex model;
+    std::condition_variable inQueued;  // the chip queued an IN report
+    GadgetSettings gadget;
+    bool unplugged = false;       // the device is off the bus (a pulled cable, or during a power cycle)
+    std::string signalEnterFile;  // made once the board has received EnterBootloader
+    FaceLog log;
+    volatile sig_atomic_t stop = 0;        // SIGTERM, SIGINT
+    volatile sig_atomic_t powerCycle = 0;  // SIGHUP: switch the unit off and on
+};
+
+extern UsbFace g_face;
 
 // The endpoints (usb_endpoints.cpp). Interrupt OUT: each packet is one 64-byte report. Interrupt IN:
 // whatever the chip queued, one report per poll of the host. Each sets *finished as it returns.
 void ServeOut(int endpoint, std::atomic<bool>* finished);
 void ServeIn(int endpoint, std::atomic<bool>* finished);
-// ep0's control requests (descriptors, feature and output reports) until g_stop.
+// ep0's control requests (descriptors, feature and output reports) until the face stops, and the
+// power cycles asked for meanwhile.
 void ServeControl(int ep0);
 
-// The log (usb_face_log.cpp), kept under g_model. Starts the clock its times count from.
+// The log (usb_face_log.cpp), kept under the face's lock. Starts the clock its times count from.
 void StartFaceLog();
 // One line of the trace: the time since start in microseconds, what, and the report's first bytes.
 void Trace(const char* what, const uint8_t* report, size_t length);
