@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite. Usage: scripts/test.sh [default|sanitize]
+# Builds and runs the whole test suite. Usage: scripts/test.sh [default|sanitize|threads]
+# (threads: the emulated bench's tests, where units run on threads of their own, under ThreadSanitizer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
