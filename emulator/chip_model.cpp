@@ -235,6 +235,26 @@ void ForceReadResponse(ChipModel& chip, const uint8_t* report, uint64_t now)
 
 }  // namespace
 
+void ChipReset(ChipModel& chip, const EmulatedUnitConfig& config)
+{
+    chip.config = config;
+    chip.hostReports.clear();
+    chip.requestsMetBusy = 0;
+    ChipPowerCycle(chip);
+    chip.config.pullCableAtWrite = config.pullCableAtWrite;
+}
+
+void ChipPowerCycle(ChipModel& chip)
+{
+    chip.inQueue.clear();
+    chip.transfer = ChipTransfer{};
+    chip.dataWrites = 0;
+    chip.cablePulled = false;
+    chip.config.pullCableAtWrite = 0;
+    std::memset(chip.smbusConfig, 0, sizeof chip.smbusConfig);
+    chip.smbusConfig[0] = kSmbusConfig;
+}
+
 int ChipTakeOutReport(ChipModel& chip, BoardModel& board, const uint8_t* report, size_t length)
 {
     Record(chip, HostReport::Out, report, length);

@@ -43,6 +43,13 @@ struct ChipModel {
     uint8_t smbusConfig[cp2112::config::kSize] = {cp2112::kSmbusConfig};
 };
 
+// A new chip built as `config` says: nothing queued, nothing logged.
+void ChipReset(ChipModel& chip, const EmulatedUnitConfig& config);
+
+// The chip loses its power and gets it back: nothing queued, no transfer, its SMBus settings the
+// chip's own, the cable back in. Its configuration and its log of host reports stay.
+void ChipPowerCycle(ChipModel& chip);
+
 // Interrupt OUT report from the host. Bytes taken, or -1 (refused, or the cable is out).
 int ChipTakeOutReport(ChipModel& chip, BoardModel& board, const uint8_t* report, size_t length);
 

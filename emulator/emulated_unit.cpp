@@ -2,23 +2,16 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 void EmulatedUnitStart(EmulatedUnit& unit, const EmulatedUnitConfig& config)
 {
-    unit = EmulatedUnit{};
-    unit.chip.config = config;
+    ChipReset(unit.chip, config);
     BoardReset(unit.board, config);
 }
 
 void EmulatedUnitPowerCycle(EmulatedUnit& unit)
 {
-    EmulatedUnitConfig config = unit.chip.config;
-    config.pullCableAtWrite = 0;
-    std::vector<HostReport> sent = std::move(unit.chip.hostReports);
-    unit.chip = ChipModel{};
-    unit.chip.config = config;
-    unit.chip.hostReports = std::move(sent);
+    ChipPowerCycle(unit.chip);
     BoardPowerCycle(unit.board);
 }
 
