@@ -39,6 +39,13 @@ std::vector<uint8_t> ReadResponse(uint8_t s0, uint8_t count)
     return report;
 }
 
+// A report for the host, handed over from now on (or, late, after the configured time).
+void Queue(ChipModel& chip, std::vector<uint8_t> report)
+{
+    const uint64_t dueUs = NowUs() + static_cast<uint64_t>(chip.config.lateAnswersMs) * 1000;
+    chip.inQueue.push_back(QueuedInReport{std::move(report), dueUs});
+}
+
 void Record(ChipModel& chip, HostReport::Kind kind, const uint8_t* report, size_t length)
 {
     if (chip.config.recordTraffic)
@@ -49,14 +56,14 @@ void Record(ChipModel& chip, HostReport::Kind kind, const uint8_t* report, size_
 void QueueUnknownReport(ChipModel& chip)
 {
     if (chip.config.strayInReports)
-        chip.inQueue.push_back(Report({0x42, 0xEE}));
+        Queue(chip, Report({0x42, 0xEE}));
 }
 
 // A status response nobody asked for; the host must not take it for the answer to its next request.
 void QueueStaleStatus(ChipModel& chip)
 {
     if (chip.config.strayInReports)
-        chip.inQueue.push_back(StatusResponse(kS0Failed, kS1EndWriteIncomplete, 0));
+        Queue(chip, StatusResponse(kS0Failed, kS1EndWriteIncomplete, 0));
 }
 
 // Bus time of `bits` bit times at the configured bit rate.
@@ -195,7 +202,7 @@ void StatusRequest(ChipModel& chip, uint64_t now)
     Status(chip, now, &s0, &s1);
     const uint16_t bytes = static_cast<uint16_t>(BytesArrived(chip, now));
     QueueUnknownReport(chip);
-    chip.inQueue.push_back(StatusResponse(s0, s1, bytes));
+    Queue(chip, StatusResponse(s0, s1, bytes));
 }
 
 // One read response per forced read, holding the bytes that have arrived and not yet been sent.
@@ -226,10 +233,10 @@ void ForceReadResponse(ChipModel& chip, const uint8_t* report, uint64_t now)
         if (chip.config.malformedReadCount)
             response[read_response::kCount] = 200;
     }
-    chip.inQueue.push_back(response);
+    Queue(chip, response);
     if (chip.config.trailingEmptyResponse && count > 0 && !Busy(chip, now) &&
         transfer.handedOut == transfer.data.size())
-        chip.inQueue.push_back(ReadResponse(kS0Idle, 0));
+        Queue(chip, ReadResponse(kS0Idle, 0));
     QueueStaleStatus(chip);
 }
 
@@ -309,20 +316,32 @@ int ChipGiveInReport(ChipModel& chip, uint8_t* report, size_t capacity, int time
 {
     if (chip.cablePulled)
         return -1;
-    if (chip.inQueue.empty()) {
-        // Nothing will come: the wait runs to its end on the (possibly virtual) clock, and a wait
-        // without end would never return on real hardware either.
-        if (timeoutMs < 0)
+    const std::optional<uint64_t> dueUs = ChipNextInReportUs(chip);
+    const uint64_t now = NowUs();
+    if (!dueUs || *dueUs > now) {
+        // Nothing will come, or not before the host gives up: the wait runs to its end on the
+        // (possibly virtual) clock, and a wait without end would never return on real hardware either.
+        if (!dueUs && timeoutMs < 0)
             return -1;
-        if (timeoutMs > 0)
-            WaitMs(static_cast<uint32_t>(timeoutMs));
-        return 0;
+        if (!dueUs || (timeoutMs >= 0 && *dueUs > now + static_cast<uint64_t>(timeoutMs) * 1000)) {
+            if (timeoutMs > 0)
+                WaitMs(static_cast<uint32_t>(timeoutMs));
+            return 0;
+        }
+        PassDeviceTimeUs(*dueUs - now);
     }
-    std::vector<uint8_t> next = std::move(chip.inQueue.front());
+    std::vector<uint8_t> next = std::move(chip.inQueue.front().bytes);
     chip.inQueue.pop_front();
     size_t length = std::min(capacity, next.size());
     std::memcpy(report, next.data(), length);
     return static_cast<int>(length);
+}
+
+std::optional<uint64_t> ChipNextInReportUs(const ChipModel& chip)
+{
+    if (chip.inQueue.empty())
+        return std::nullopt;
+    return chip.inQueue.front().dueUs;
 }
 
 bool ChipRefusesFeature(const ChipModel& chip, uint8_t reportId, bool isSet)

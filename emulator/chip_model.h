@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // What the host sent the chip, byte for byte.
@@ -31,11 +32,17 @@ struct ChipTransfer {
     int forcedReads = 0;
 };
 
+// An IN report the chip holds for the host, and from when it hands it over.
+struct QueuedInReport {
+    std::vector<uint8_t> bytes;
+    uint64_t dueUs = 0;
+};
+
 // One chip's state.
 struct ChipModel {
     EmulatedUnitConfig config;  // the unit as it was built: the chip's faults, the board's timing
     std::vector<HostReport> hostReports;
-    std::deque<std::vector<uint8_t>> inQueue;
+    std::deque<QueuedInReport> inQueue;
     ChipTransfer transfer;
     int dataWrites = 0;
     int requestsMetBusy = 0;  // read and write requests held until the bus was free
@@ -59,6 +66,10 @@ uint64_t ChipHoldsRequestUs(const ChipModel& chip, const uint8_t* report, size_t
 
 // Next interrupt IN report. Bytes, 0 after waiting timeoutMs with nothing to send, or -1.
 int ChipGiveInReport(ChipModel& chip, uint8_t* report, size_t capacity, int timeoutMs);
+
+// When the chip hands over the next IN report it holds (a "late-answers" chip holds each a while);
+// nothing when it holds none.
+std::optional<uint64_t> ChipNextInReportUs(const ChipModel& chip);
 
 // Feature reports; report[0] is the ID. Bytes transferred (ID included), or -1.
 int ChipGetFeature(ChipModel& chip, uint8_t* report, size_t length);

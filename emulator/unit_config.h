@@ -25,6 +25,7 @@ struct EmulatedUnitConfig {
     int readBytesDelta = 0;               // the chip hands over this many bytes more (or fewer) than asked
     bool malformedReadCount = false;      // read responses claim more than 61 data bytes
     bool strayInReports = false;          // unknown and stale IN reports arrive before every answer
+    int lateAnswersMs = 0;                // each IN report leaves the chip this long after it has it
     int emptyReadResponses = 0;           // forced reads of each read answered without data
     bool trailingEmptyResponse = false;   // one more empty read response after the last data, as the chip does
     // Faults of the write path.

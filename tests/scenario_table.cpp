@@ -293,6 +293,12 @@ std::vector<RunScenario> MakeScenarios()
                  Success("Already in bootloader\r\n", v1, 7, {0, 50}), "", 0, 1024, true});
     s.push_back({"board-absent", "absent", "", "", "", "DATA.bin", 700, 7, kBannerThenPrompt,
                  "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n", 255, 0, true});
+    // A chip that hands each answer over 600 ms after it has it: the version read's second status
+    // response would come 1200 ms after the request, past the read's 1000 ms deadline. The run gives
+    // the read up there and probes the bootloader, which a running board does not answer. Its captures
+    // replay only on the time they were taken on.
+    s.push_back({"late-answers-600ms", "", "", "", "late-answers=600", "DATA.bin", 700, 7, kBannerThenPrompt,
+                 "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n", 255, 0, true});
     s.push_back({"image-missing", "", "", "0x8F", "", "DATA.bin", 700, 7, std::string(kBanner) + running + v2 + kPrompt,
                  "ERROR: Update file not found.\n", 255, 0, false});
     s.push_back(

@@ -208,7 +208,7 @@ const std::vector<HostReport>& EmulatedHostReportsOf(int unit)
 
 void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report)
 {
-    FirstWithSerial().chip.inQueue.push_back(report);
+    FirstWithSerial().chip.inQueue.push_back(QueuedInReport{report, 0});
 }
 
 void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook)
@@ -321,6 +321,17 @@ int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, siz
         return -1;
     if (PassInReportsToOpeners(device, *unit) < 0)
         return -1;
+    const std::optional<uint64_t> dueUs = ChipNextInReportUs(unit->chip);
+    const uint64_t now = NowUs();
+    if (device->in.empty() && dueUs &&
+        (milliseconds < 0 || *dueUs <= now + static_cast<uint64_t>(milliseconds) * 1000)) {
+        // A report the chip hands over late, within the host's wait.
+        held.unlock();
+        PassDeviceTimeUs(*dueUs - now);
+        held.lock();
+        if ((unit = Serving(device)) == nullptr || PassInReportsToOpeners(device, *unit) < 0)
+            return -1;
+    }
     if (device->in.empty()) {
         // Nothing will come while the host waits: the chip only answers requests.
         if (milliseconds < 0)

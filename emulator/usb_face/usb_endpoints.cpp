@@ -169,7 +169,11 @@ void ServeIn(int endpoint, std::atomic<bool>* finished)
             std::unique_lock<std::mutex> lock(g_face.model);
             got = ChipGiveInReport(g_face.unit.chip, report, sizeof report, 0);
             if (got <= 0) {
-                g_face.inQueued.wait_for(lock, std::chrono::milliseconds(50));
+                // Until the chip hands over the report it holds, or queues one.
+                const std::optional<uint64_t> dueUs = ChipNextInReportUs(g_face.unit.chip);
+                const uint64_t now = NowUs();
+                const uint64_t waitUs = dueUs && *dueUs > now ? std::min<uint64_t>(*dueUs - now, 50000) : 50000;
+                g_face.inQueued.wait_for(lock, std::chrono::microseconds(waitUs));
                 continue;
             }
             Trace("in", report, static_cast<size_t>(got));
