@@ -298,6 +298,42 @@ check_udev() {
     fi
 }
 
+# The USB face's power cycle (SIGHUP): the device leaves the bus and comes back as a new one, its
+# board restarted from its flash. After a whole update (the image of update-variant1, version byte
+# 5) vornic-info finds firmware 1.5; after an update cut off by the cable, the bootloader.
+check_power_cycle() {
+    local name="$1" faults="$2" want="$3" dir="$work/power-cycle-$1" face devnum waited=0 found
+    rm -rf "$dir"
+    "$build/vornic-scenario" prepare update-variant1 "$dir"
+    unit="VORNIC_EMU_FAULTS=$faults"
+    plug dummy_udc.0 "$dir/flash" --serial 0000E100
+    face="${faces[-1]}"
+    if ! wait_for_nodes 1 10C4 1A22; then
+        unplug_all
+        echo "FAIL power-cycle $name: the bridge did not appear"
+        return
+    fi
+    devnum="$(cat /sys/bus/usb/devices/1-1/devnum)"
+    (cd "$dir" && timeout 120 "$build/vornic-update" </dev/null >out 2>err) || true
+    kill -HUP "$face"
+    # A new device on the port: the device number moves on.
+    while [ "$(cat /sys/bus/usb/devices/1-1/devnum 2>/dev/null)" = "$devnum" ] ||
+        ! [ -e /sys/bus/usb/devices/1-1/devnum ]; do
+        waited=$((waited + 1))
+        [ "$waited" -le 300 ] || break
+        sleep 0.1
+    done
+    wait_for_nodes 1 10C4 1A22 || true
+    found="$(cd "$dir" && timeout 60 "$build/vornic-info" --json </dev/null 2>/dev/null | tr -d ' \n' |
+        sed -n 's/.*"board":"\([a-z-]*\)","firmware":\("[0-9.]*"\|null\).*/\1 \2/p' | tr -d '"')"
+    unplug_all
+    if [ "$found" = "$want" ]; then
+        echo "PASS linux power-cycle-$name"
+    else
+        echo "FAIL linux power-cycle-$name: after the power cycle vornic-info found \"$found\", not \"$want\""
+    fi
+}
+
 # What the host sees of the bridge's USB face (the kernel sets bcdUSB and the endpoint numbers).
 record_lsusb() {
     unit=""
@@ -353,6 +389,8 @@ for name in $("$build/vornic-scenario" list); do
     log "$(date +%T) linux $name"
     run_scenario linux "$name"
 done
+check_power_cycle after-update "" "running 1.5"
+check_power_cycle after-pulled-cable pull-cable-at=40 "bootloader null"
 
 if [ -f "$windows_exe" ]; then
     # A clean start after the Linux runs' many devices.
