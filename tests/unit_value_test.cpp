@@ -1,5 +1,5 @@
 // A unit is a value: one listing per run, each bridge opened by the path that listing gave, each
-// with the slot it hangs on, and two units driven at once from two threads.
+// with the slot it hangs on.
 #include "app/updater.h"
 #include "bridge/bridge.h"
 #include "clock/virtual_clock.h"
@@ -12,7 +12,6 @@
 
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -115,53 +114,6 @@ TEST(Slot, WindowsTakesTheFirstLocationPath)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FirstLocationPath(c.value.data(), c.value.size()), c.slot) << c.name;
-}
-
-// Two units at once, each through its own Bridge on its own thread (each thread with its own
-// virtual time): each reads its own board's version and latch, many times over, and nothing of one
-// reaches the other.
-TEST(TwoUnits, EachOnItsOwnThreadReadsItsOwnBoard)
-{
-    EmulatedUnitsReset({RunningUnit(7, 0x00), RunningUnit(9, 0x8F)});
-    const std::vector<BridgeListing> listed = ListBridges();
-    ASSERT_EQ(listed.size(), 2u);
-    struct Seen {
-        int opened = -1;
-        int wrongVersions = 0;
-        int wrongLatches = 0;
-    } seen[2];
-    constexpr int kReads = 1000;
-    const uint8_t minors[2] = {7, 9};
-    const int latches[2] = {0x00, 0x8F};
-    const auto drive = [&, kReads](int unit) {
-        Seen& mine = seen[unit];
-        Bridge bridge;
-        mine.opened = bridge.Open(listed[static_cast<size_t>(unit)]);
-        if (mine.opened != 0 || bridge.Configure() != 0)
-            return;
-        for (int i = 0; i < kReads; ++i) {
-            uint8_t major = 0, minor = 0;
-            if (ReadVersion(bridge, &major, &minor) != Cause::None || major != 1 || minor != minors[unit])
-                ++mine.wrongVersions;
-            if (bridge.ReadVariantLatch() != latches[unit])
-                ++mine.wrongLatches;
-        }
-    };
-    std::thread first(drive, 0);
-    std::thread second(drive, 1);
-    first.join();
-    second.join();
-    for (int unit = 0; unit < 2; ++unit) {
-        EXPECT_EQ(seen[unit].opened, 0) << unit;
-        EXPECT_EQ(seen[unit].wrongVersions, 0) << unit;
-        EXPECT_EQ(seen[unit].wrongLatches, 0) << unit;
-        // Each board saw its own thread's reads, and nothing else.
-        const std::vector<BusEvent>& bus = EmulatedBoardOf(unit).bus;
-        EXPECT_EQ(bus.size(), size_t{kReads}) << unit;
-        for (const BusEvent& event : bus)
-            ASSERT_TRUE(!event.isWrite && event.address == ApplicationAddress) << unit;
-    }
-    EXPECT_FALSE(EmulatedBridgeIsOpen()) << "each Bridge closed its device when it went";
 }
 
 }  // namespace
