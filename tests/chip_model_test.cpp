@@ -42,7 +42,8 @@ protected:
     void Send(std::vector<uint8_t> report)
     {
         report.resize(kReportSize, 0);
-        ASSERT_EQ(ChipTakeOutReport(unit_.chip, unit_.board, report.data(), report.size()), static_cast<int>(kReportSize));
+        ASSERT_EQ(ChipTakeOutReport(unit_.chip, unit_.board, report.data(), report.size()),
+                  static_cast<int>(kReportSize));
     }
 
     void ReadRequest(uint8_t address, uint8_t count, uint8_t reg) { Send({kAddressRead, address, 0, count, 1, reg}); }
