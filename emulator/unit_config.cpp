@@ -58,6 +58,8 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
         config->bootloaderStartMs = static_cast<int>(number);
     else if (fault.rfind("late-answers=", 0) == 0 && ParseNumber(fault.substr(13), 0, 100000, &number))
         config->lateAnswersMs = static_cast<int>(number);
+    else if (fault.rfind("host-stall=", 0) == 0 && ParseNumber(fault.substr(11), 0, 100000, &number))
+        config->hostStallMs = static_cast<int>(number);
     else if (fault.rfind("refuse=", 0) == 0 && ParseNumber(fault.substr(7), 0, 255, &number))
         config->refuseCommand = static_cast<int>(number);
     else

@@ -26,8 +26,12 @@ struct EmulatedUnitConfig {
     bool malformedReadCount = false;      // read responses claim more than 61 data bytes
     bool strayInReports = false;          // unknown and stale IN reports arrive before every answer
     int lateAnswersMs = 0;                // each IN report leaves the chip this long after it has it
-    int emptyReadResponses = 0;           // forced reads of each read answered without data
-    bool trailingEmptyResponse = false;   // one more empty read response after the last data, as the chip does
+    // The PC's side: a busy PC stops the program this long, once, as the chip's first transfer status
+    // response reaches it (the in-process face moves the program's clock on; the test machine stops
+    // the program).
+    int hostStallMs = 0;
+    int emptyReadResponses = 0;          // forced reads of each read answered without data
+    bool trailingEmptyResponse = false;  // one more empty read response after the last data, as the chip does
     // Faults of the write path.
     int pullCableAtWrite = 0;  // from this data write on (1-based) every request fails; 0 = never
     int refuseCommand = -1;    // writes whose first byte is this are refused by the bridge

@@ -164,7 +164,7 @@ TEST(TwoUnits, EachOnItsOwnThreadReadsItsOwnBoard)
 
 TEST(EmulatedBench, UnitsUpdatedAtOnceEachSeeWhatASingleRunSends)
 {
-    const std::vector<uint8_t> images[] = {Image(5000, 7), Image(1300, 9), Image(512 * 3, 2)};
+    const std::vector<uint8_t> images[] = {Image(5000, 7), Image(1300, 9), Image(size_t{512} * 3, 2)};
     const EmulatedUnitConfig configs[] = {Running(4), Running(5), Running(6)};
     std::vector<std::vector<SeenOnBus>> alone;
     for (size_t unit = 0; unit < 3; ++unit)
@@ -194,7 +194,7 @@ TEST(EmulatedBench, UnitsUpdatedAtOnceEachSeeWhatASingleRunSends)
 // It is unplugged from its own board's bus hook, at its tenth block, wherever the others are.
 TEST(EmulatedBench, AUnitUnpluggedMidUpdateEndsItsUpdateAlone)
 {
-    const std::vector<uint8_t> image = Image(512 * 20, 3);
+    const std::vector<uint8_t> image = Image(size_t{512} * 20, 3);
     const std::vector<SeenOnBus> alone = BusOfASingleRun({}, image);
 
     EmulatedBench bench = BenchOfUnits({{}, {}, {}});
@@ -227,7 +227,7 @@ TEST(EmulatedBench, AUnitUnpluggedMidUpdateEndsItsUpdateAlone)
 // closed a whole image with ExitBootloader; otherwise it comes back in its bootloader.
 TEST(EmulatedBench, APowerCycleStartsWhatTheLastUpdateLeft)
 {
-    const std::vector<uint8_t> image = Image(512 * 8, 0x2A);
+    const std::vector<uint8_t> image = Image(size_t{512} * 8, 0x2A);
     EmulatedUnitConfig cutAtBlock5;
     cutAtBlock5.pullCableAtWrite = 1 + 5 * 33 + 1;  // EnterBootloader, 5 whole blocks, one block index
     EmulatedUnitConfig inBootloader;

@@ -10,6 +10,8 @@
 //   vornic-scenario unit2 NAME         exit 0 and print the second unit as unit does, when the
 //                                      scenario has two units (each on a bridge with a serial number)
 //   vornic-scenario unprivileged NAME  exit 0 when the run is to be made by a user without access
+//   vornic-scenario stall NAME         exit 0 and print N when a busy PC stops the program N ms once,
+//                                      as its first transfer status response comes ("host-stall=N")
 //   vornic-scenario measured NAME      exit 0 when the run is a full-size one to measure
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR [windows]
@@ -273,6 +275,15 @@ int main(int argc, char** argv)
         return scenario->measured ? 0 : 1;
     if (command == "bridges") {
         std::printf("%d\n", ScenarioBridges(*scenario));
+        return 0;
+    }
+    if (command == "stall") {
+        EmulatedUnitConfig unit;
+        const UnitSettings settings = ScenarioUnit(*scenario);
+        if (!EmulatedUnitConfigFromSettings(nullptr, nullptr, nullptr, settings.faults.c_str(), &unit) ||
+            unit.hostStallMs == 0)
+            return 1;
+        std::printf("%d\n", unit.hostStallMs);
         return 0;
     }
     if (argc < 4)

@@ -29,6 +29,7 @@ struct hid_device_ {
     size_t slot;
     int attachment;
     std::deque<std::vector<uint8_t>> in;
+    bool stalled = false;  // the unit's "host-stall" has stopped this opener's program
 };
 
 namespace {
@@ -286,7 +287,7 @@ HID_API_EXPORT hid_device* hid_open_path(const char* path)
     if (index < 0 || UnitAt(index).chip.config.openRefused)
         return nullptr;
     const BenchSlot& slot = g_face.bench.slots[static_cast<size_t>(index)];
-    g_face.open.push_back(new hid_device{static_cast<size_t>(index), slot.attachments, {}});
+    g_face.open.push_back(new hid_device{static_cast<size_t>(index), slot.attachments, {}, false});
     g_face.openedIndex = index;
     return g_face.open.back();
 }
@@ -343,10 +344,15 @@ int HID_API_EXPORT hid_read_timeout(hid_device* device, unsigned char* data, siz
     }
     const std::vector<uint8_t> next = std::move(device->in.front());
     device->in.pop_front();
+    const int stallMs = unit->chip.config.hostStallMs;
+    const bool stall = stallMs > 0 && !device->stalled && next[0] == cp2112::kTransferStatusResponse;
+    device->stalled = device->stalled || stall;
     held.unlock();
     const size_t got = std::min(length, next.size());
     std::memcpy(data, next.data(), got);
     PassReportFrame();
+    if (stall)
+        PassDeviceTimeUs(static_cast<uint64_t>(stallMs) * 1000);
     return static_cast<int>(got);
 }
 

@@ -3,7 +3,7 @@
 // machine), so that the kernel's USB, HID and hidraw layers, hidapi, Wine and udev all take part.
 //
 //   vornic-usb-bridge --udc dummy_udc.N [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]
-//                     [--log FILE] [--signal-enter FILE]
+//                     [--log FILE] [--signal-enter FILE] [--signal-status FILE]
 //
 // The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
 // in at start and stays until SIGTERM; SIGHUP switches the unit off and on (the device leaves the
@@ -12,8 +12,9 @@
 // --log file: every data write as it reached the face ("write <us> <bytes>"), the number of read and
 // write requests that arrived more than 1 ms before the running transfer's end ("busy-requests N"),
 // and every report in and out with its time ("trace ..."). --signal-enter creates FILE once the board
-// has received EnterBootloader, for a script that starts something then. A "pull-cable-at=N" fault unplugs the
-// device for real, so that the host's Nth data write meets a device that has gone.
+// has received EnterBootloader, for a script that starts something then, and --signal-status once the
+// chip has received its first transfer status request (a script stops the program then: a busy PC). A "pull-cable-at=N"
+// fault unplugs the device for real, so that the host's Nth data write meets a device that has gone.
 //
 // This file is the command line and the device's life; the endpoints are in usb_endpoints.cpp and
 // the log in usb_face_log.cpp (usb_face.h is what they share).
@@ -73,7 +74,7 @@ int Usage()
 {
     std::fputs(
         "usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]"
-        " [--log FILE] [--signal-enter FILE]\n",
+        " [--log FILE] [--signal-enter FILE] [--signal-status FILE]\n",
         stderr);
     return 2;
 }
@@ -104,6 +105,8 @@ int main(int argc, char** argv)
             logFile = argv[++i];
         else if (option == "--signal-enter" && hasValue)
             g_face.signalEnterFile = argv[++i];
+        else if (option == "--signal-status" && hasValue)
+            g_face.signalStatusFile = argv[++i];
         else
             return Usage();
     }

@@ -48,6 +48,10 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
         std::ofstream(g_face.signalEnterFile).put('\n');
         g_face.signalEnterFile.clear();
     }
+    if (!g_face.signalStatusFile.empty() && report[0] == kTransferStatusRequest) {
+        std::ofstream(g_face.signalStatusFile).put('\n');
+        g_face.signalStatusFile.clear();
+    }
     g_face.inQueued.notify_all();
     // A pulled cable: the device leaves the bus right after the data write before the one the fault
     // names, so that write finds no device. (The cable cannot go before the first data write here.)

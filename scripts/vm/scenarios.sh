@@ -82,6 +82,7 @@ attach_scenario() {
     unit="$("$build/vornic-scenario" unit "$name" | tr '\n' ' ')"
     local signal=()
     "$build/vornic-scenario" second "$name" && signal=(--signal-enter "$dir/entered")
+    "$build/vornic-scenario" stall "$name" >/dev/null && signal=(--signal-status "$dir/status-asked")
     case "$bridges" in
     0) ;;
     1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 "${signal[@]}" ;;
@@ -200,7 +201,7 @@ run_scenario() {
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
-    local bridges status=0 tool=("$build/vornic-update") info_args arguments
+    local bridges status=0 tool=("$build/vornic-update") info_args arguments stall_ms
     bridges="$("$build/vornic-scenario" bridges "$name")"
     # The Linux updater's peak memory (resident, KiB), for the full-size run's figures.
     [ "$platform" = linux ] && tool=(/usr/bin/time -q -f %M -o "$dir/peak-kb" "${tool[@]}")
@@ -237,6 +238,16 @@ run_scenario() {
         (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out2 2>err2) || status2=$?
         echo "$status2" >"$dir/status2"
         wait "$first"
+    elif stall_ms="$("$build/vornic-scenario" stall "$name")"; then
+        # A busy PC: the program is stopped for a while as the chip gets its first status request (the
+        # unit holds its answers long enough for the stop to come while the program waits for one).
+        (cd "$dir" && timeout 300 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
+        local run=$! waited=0
+        while [ ! -e "$dir/status-asked" ] && [ "$waited" -lt 3000 ]; do sleep 0.01; waited=$((waited + 1)); done
+        pkill -STOP -x vornic-update
+        sleep "$(echo "$stall_ms" | awk '{ printf "%.3f", $1 / 1000 }')"
+        pkill -CONT -x vornic-update
+        wait "$run"
     else
         local began ended
         began="$(date +%s.%N)"
