@@ -299,13 +299,15 @@ std::vector<RunScenario> MakeScenarios()
     // replay only on the time they were taken on.
     s.push_back({"late-answers-600ms", "", "", "", "late-answers=600", "DATA.bin", 700, 7, kBannerThenPrompt,
                  "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n", 255, 0, true});
-    // A busy PC that stops the program for 1.5 s as the chip's first status response comes (its
-    // answers come 300 ms late, so that the test machine's stop falls while the program waits): the
-    // read finds its deadline passed once the program runs again, gives up without asking again and
-    // probes the bootloader. Its capture replays only if the replay's clock follows the capture's.
-    s.push_back({"host-stalled-1500ms", "", "", "", "late-answers=300,host-stall=1500", "DATA.bin", 700, 7,
-                 kBannerThenPrompt, "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n",
-                 255, 0, false});
+    // A busy PC that stops the program for 1.5 s as the chip's first status response comes. That
+    // response says busy (the board holds the clock 20 ms) and comes 300 ms late, so that the test
+    // machine's stop falls while the program waits for it. Once the program runs again its read's
+    // deadline has passed: it gives the read up without asking again and probes the bootloader. A
+    // replay whose clock kept its own time would ask again: its capture replays only on the
+    // capture's time.
+    s.push_back({"host-stalled-1500ms", "", "", "", "stretch-reads=20,late-answers=300,host-stall=1500", "DATA.bin",
+                 700, 7, kBannerThenPrompt,
+                 "Cannot connect to the VORNIC. Make sure to connect power cable and USB cable\n", 255, 0, false});
     s.push_back({"image-missing", "", "", "0x8F", "", "DATA.bin", 700, 7, std::string(kBanner) + running + v2 + kPrompt,
                  "ERROR: Update file not found.\n", 255, 0, false});
     s.push_back(
