@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -74,7 +75,12 @@ int main()
     const fs::path folder = fs::temp_directory_path() / ("vornic-benchmark-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::current_path(folder);
-    std::vector<char> image(size_t{kBlocks} * 512, 0x5A);
+    // Random bytes from a fixed seed, as the test machine's full-size update writes: a file of one
+    // byte value throughout is refused as a blank file, and nothing would be measured.
+    std::vector<char> image(size_t{kBlocks} * 512);
+    std::mt19937 random(1);
+    for (char& byte : image)
+        byte = static_cast<char>(random() & 0xFF);
     image[0] = 5;
     std::ofstream(folder / "DATA.bin", std::ios::binary)
         .write(image.data(), static_cast<std::streamsize>(image.size()));
