@@ -8,6 +8,7 @@
 #include "update/failure_lines.h"
 #include "update/firmware_image.h"
 #include "update/image_transfer.h"
+#include "update/reboot_instruction.h"
 
 #include <cstdio>
 
@@ -58,7 +59,7 @@ int RunUpdate(UnitReading& read)
     if (exited != Cause::None)
         return FailRunAtOnce(FailureLine(UpdateStep::ExitBootloader, exited));
     std::printf("Updated succesfully to FW version %s\n\n", plan.toFirmware.c_str());
-    std::fputs("Remove the USB cable and then unplug/replug power cable to reboot the system\n\n", stdout);
+    std::printf("%s\n\n", kRebootInstruction);
     PauseBeforeExit(stdout);
     CloseBridge();
     return 0;
