@@ -17,6 +17,7 @@
 #define fileno _fileno
 #define close _close
 #else
+#include <stdio_ext.h>
 #include <unistd.h>
 #endif
 
@@ -88,6 +89,10 @@ ToolRun Capture(const std::function<int()>& body, const std::string& input)
     std::fflush(stderr);
     UseBinaryStandardStreams();
     Redirect in(0, input);
+#ifndef _WIN32
+    // glibc keeps what it read of the previous input, and a seek that lands inside it reuses it.
+    __fpurge(stdin);
+#endif
     std::fseek(stdin, 0, SEEK_SET);  // drops whatever stdin buffered before, and its end-of-file mark
     Redirect out(1);
     Redirect err(2);
