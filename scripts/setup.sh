@@ -7,7 +7,7 @@ vornic_install_missing() {
         options+=("$1")
         shift
     fi
-    local wanted=(cmake g++ make pkg-config libhidapi-dev libhidapi-hidraw0 libgtest-dev nlohmann-json3-dev libpcap-dev "$@")
+    local wanted=(cmake g++ make pkg-config libhidapi-dev libhidapi-hidraw0 libgtest-dev nlohmann-json3-dev libcli11-dev libpcap-dev "$@")
     local missing=()
     for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

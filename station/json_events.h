@@ -1,0 +1,24 @@
+#pragma once
+// With --json, standard output carries one JSON object a line, one per event, for a program that
+// supervises the station; the plain lines go to standard error. Each returns the line with its end.
+#include "station/station_images.h"
+#include "station/stop_request.h"
+#include "station/unit_state.h"
+
+#include <string>
+#include <vector>
+
+// The start: the program, its version, and both images as they were read.
+std::string JsonStartEvent(const StationImages& images);
+
+// One change of one unit's state.
+std::string JsonUnitEvent(const UnitEvent& event);
+
+// The station was asked to stop.
+std::string JsonStopEvent(StopLevel level);
+
+// The log could not be written: the records that follow go to standard error.
+std::string JsonLogFailedEvent(const std::string& path);
+
+// The end: the exit status and the counts.
+std::string JsonEndEvent(int status, const std::vector<UnitState>& units);

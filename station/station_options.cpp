@@ -1,0 +1,97 @@
+#include "station/station_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+const char* const kStationUsage =
+    "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all] [--yes]\n"
+    "                      [--reinstall] [--downgrade] [--json]\n"
+    "                      [--log FILE] [--log-format csv|json] [--station NAME]\n"
+    "       vornic-station --help | --version\n"
+    "\n"
+    "Updates the VORNIC boards of several units at once, each through its own USB bridge\n"
+    "(CP2112, USB 10c4:1a22), from DATA.bin (board variant 1) and DATA1.bin (variant 2)\n"
+    "in the current folder. A unit is known by its slot, the USB port it hangs on; its\n"
+    "bridge's serial number is shown beside it. Without --slot, --serial or --all it\n"
+    "lists the units and what it would do, and asks before it writes.\n"
+    "\n"
+    "  --slot SLOT        update the unit in this USB port (\"1-1.2\"; vornic-info shows them)\n"
+    "  --serial SERIAL    update the unit with this serial number; refused when two share it\n"
+    "  --all              update every attached unit\n"
+    "  --yes              do not ask before writing\n"
+    "  --reinstall        also write units that already run the image's version\n"
+    "  --downgrade        also write units that run a newer version than the image's\n"
+    "  --json             standard output carries one JSON object per event; the lines go to\n"
+    "                     standard error\n"
+    "  --log FILE         append a record of every attempt to FILE (default:\n"
+    "                     vornic-station-log.csv, or vornic-station-log.jsonl for JSON)\n"
+    "  --log-format csv|json  CSV (comma-separated, UTF-8) or one JSON object a line\n"
+    "  --station NAME     the bench's name in the log (default: the computer's name)\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "Ctrl-C once: no new update starts and the running ones finish. Twice: the running\n"
+    "ones are abandoned, their boards wait in their bootloader, and the next run\n"
+    "finishes them.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the chosen units were updated (any already up to date were left as they are)\n"
+    "  1  a unit failed, was abandoned, not started or left in use; or the log failed\n"
+    "  2  usage error: an unknown option, a slot or serial refused, a log refused\n"
+    "  3  nothing to do: no unit attached, every unit already up to date (or newer),\n"
+    "     or the answer was no\n";
+
+bool UnitsWereChosen(const UnitChoiceRequest& choice)
+{
+    return choice.all || !choice.slots.empty() || !choice.serials.empty();
+}
+
+std::string DefaultLogPath(LogFormat format)
+{
+    return format == LogFormat::Csv ? "vornic-station-log.csv" : "vornic-station-log.jsonl";
+}
+
+ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments)
+{
+    ParsedOptions parsed;
+    // Windows' own way of asking for help, which the parser does not know.
+    if (std::find(arguments.begin(), arguments.end(), "/?") != arguments.end()) {
+        parsed.request = OptionsRequest::Help;
+        return parsed;
+    }
+    StationOptions& options = parsed.options;
+    bool help = false;
+    bool version = false;
+    std::string format = "csv";
+    CLI::App app;
+    app.set_help_flag();
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_option("--slot", options.choice.slots)->allow_extra_args(false);
+    app.add_option("--serial", options.choice.serials)->allow_extra_args(false);
+    app.add_flag("--all", options.choice.all);
+    app.add_flag("--yes", options.yes);
+    app.add_flag("--reinstall", options.allowed.reinstall);
+    app.add_flag("--downgrade", options.allowed.downgrade);
+    app.add_flag("--json", options.json);
+    app.add_option("--log", options.logPath);
+    app.add_option("--log-format", format)->check(CLI::IsMember({"csv", "json"}));
+    app.add_option("--station", options.station);
+    try {
+        // The parser takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::Error&) {
+        parsed.request = OptionsRequest::UsageError;
+        return parsed;
+    }
+    options.logFormat = format == "json" ? LogFormat::JsonLines : LogFormat::Csv;
+    if (options.logPath.empty())
+        options.logPath = DefaultLogPath(options.logFormat);
+    if (help)
+        parsed.request = OptionsRequest::Help;
+    else if (version)
+        parsed.request = OptionsRequest::Version;
+    return parsed;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// vornic-station's command line.
+#include "station/log_record.h"
+#include "station/unit_choice.h"
+#include "station/version_rule.h"
+
+#include <string>
+#include <vector>
+
+struct StationOptions {
+    UnitChoiceRequest choice;  // nothing named and not --all: list the units and ask first
+    bool yes = false;          // the answer to that question, given up front
+    VersionAllowances allowed;
+    bool json = false;
+    std::string logPath;  // empty: the default name for the format, in the current folder
+    LogFormat logFormat = LogFormat::Csv;
+    std::string station;  // empty: the computer's name
+};
+
+enum class OptionsRequest { Run, Help, Version, UsageError };
+
+struct ParsedOptions {
+    OptionsRequest request = OptionsRequest::Run;
+    StationOptions options;
+};
+
+// Never throws: the parser's own complaints become UsageError.
+ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments);
+
+// Whether the units were named (by slot or serial) or --all was given.
+bool UnitsWereChosen(const UnitChoiceRequest& choice);
+
+// The log's name when none is given.
+std::string DefaultLogPath(LogFormat format);
+
+// The --help text, with the exit statuses.
+extern const char* const kStationUsage;
+
+// The exit statuses.
+constexpr int kStationAllDone = 0;      // units updated, and none failed
+constexpr int kStationSomeFailed = 1;   // a unit failed, was abandoned, left alone or not started; or the log failed
+constexpr int kStationUsageError = 2;   // an unknown option, a choice refused, a log refused
+constexpr int kStationNothingToDo = 3;  // no unit attached, none needed an update, or the answer was no

@@ -1,0 +1,18 @@
+#pragma once
+// The system's ways of asking a running station to stop, each sent down the one stop path
+// (stop_request.h): on Linux SIGINT, SIGTERM and SIGHUP; on Windows the console's Ctrl-C and
+// Ctrl-Break, its window closing, the user logging off and the system shutting down.
+class StopSignals {
+public:
+    // Takes the signals or console events over for as long as the object lives.
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
+#ifdef _WIN32
+// The console control handler as Windows calls it, for the suite to deliver an event (CTRL_C_EVENT,
+// ...) the way Windows does. What the handler returned.
+int DeliverConsoleEvent(unsigned long type);
+#endif

@@ -1,0 +1,31 @@
+#pragma once
+// Which of the attached bridges the station takes: those named by slot or serial, or all of them.
+// A serial is only a hint (a batch of chips may share one, or have none), so a name that fits more
+// than one bridge is refused rather than guessed, and so is a name that fits none.
+#include "bridge/bridge.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct UnitChoiceRequest {
+    std::vector<std::string> slots;
+    std::vector<std::string> serials;
+    bool all = false;
+};
+
+struct UnitChoice {
+    bool refused = false;
+    std::string reason;           // for a refusal: one line, without its line end
+    std::vector<size_t> indices;  // into the listing, in listing order, each once
+};
+
+// Nothing is sent to any bridge: the choice is made from the listing alone.
+UnitChoice ChooseUnits(const std::vector<BridgeListing>& attached, const UnitChoiceRequest& request);
+
+// "1-1 (serial 0001), 2-1 (no serial)": the attached bridges as a refusal names them.
+std::string AttachedList(const std::vector<BridgeListing>& attached);
+
+// Whether `now`, a fresh listing, still shows the bridge `looked` at in its slot: same slot, same
+// device path, same serial. A unit swapped or a port renamed since is not the unit that was read.
+bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing>& now);

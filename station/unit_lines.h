@@ -1,0 +1,35 @@
+#pragma once
+// The station's plain lines: one per change of a unit's state, the lines about the station as a
+// whole, and the closing table with its counts. Each returns the text with its line end; the
+// program prints it.
+#include "station/station_images.h"
+#include "station/stop_request.h"
+#include "station/unit_state.h"
+
+#include <string>
+#include <vector>
+
+// How many units ended each way.
+struct UnitCounts {
+    int updated = 0;
+    int upToDate = 0;
+    int newer = 0;
+    int failed = 0;
+    int abandoned = 0;
+    int notStarted = 0;
+    int inUse = 0;
+};
+
+UnitCounts CountResults(const std::vector<UnitState>& units);
+
+// "DATA.bin (variant 1): FW version 1.5, 600 bytes, 2 blocks, SHA-256 ...", or why it cannot be used.
+std::string ImageLine(const StationImage& image);
+
+// The line for one event of one unit.
+std::string UnitEventLine(const UnitEvent& event);
+
+// What the station says when it is asked to stop, at each level.
+std::string StopLine(StopLevel level);
+
+// The closing table, one row per unit in the order they were chosen, and the counts.
+std::string SummaryTable(const std::vector<UnitState>& units);

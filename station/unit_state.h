@@ -1,0 +1,51 @@
+#pragma once
+// One unit as the station knows it, and what a unit's thread tells the rest of the station: each
+// change of its state, as a copy, so that nobody else reads the state while the thread writes it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class UnitResult {
+    Pending,     // not finished yet
+    Updated,     // every block written and the bootloader left
+    UpToDate,    // already runs the image's version: nothing written
+    Newer,       // runs a newer version than the image's: not taken back
+    Failed,      // a step failed; stopLine says which
+    Abandoned,   // stopped mid-transfer: the board waits in its bootloader
+    NotStarted,  // the station was stopped before this unit's update began: nothing written
+    InUse,       // another program held it throughout: left alone, nothing sent
+};
+
+struct UnitState {
+    size_t number = 0;  // 1, 2, ... in the order the units were chosen
+    std::string slot;
+    bool hasSerial = false;
+    std::string serial;
+    int variant = 0;            // 0 until the latch is read
+    bool boardRead = false;     // the board's state below is known
+    bool inBootloader = false;  // the board was found waiting in its bootloader
+    std::string fromFirmware;   // "1.4" for a running board
+    std::string toFirmware;     // "1.5" once the image is known
+    std::string file;           // the image file of its variant
+    std::string sha256;         // the image's hash, once it is known
+    unsigned percent = 0;       // of the transfer, in steps of 10
+    UnitResult result = UnitResult::Pending;
+    std::string stopLine;     // why it failed, did not start or was abandoned; without line end
+    uint64_t durationMs = 0;  // from the start of the attempt to its end
+    std::string endedUtc;     // "2025-01-31T12:34:56Z"
+};
+
+enum class UnitEventKind {
+    InUse,     // another program holds the bridge; the unit waits for it
+    Read,      // the board, its variant and what will be done are known
+    Updating,  // it entered its bootloader and the transfer runs
+    Progress,  // the transfer passed another 10 %
+    Finished,  // the attempt is over: `result` says how
+};
+
+struct UnitEvent {
+    UnitEventKind kind = UnitEventKind::Read;
+    UnitState state;
+};
+
+const char* UnitResultName(UnitResult result);
