@@ -144,10 +144,11 @@ UnitState Attempt::Run()
     }
     state_.boardRead = read.board == BoardState::Running || read.board == BoardState::Bootloader;
     state_.inBootloader = read.board == BoardState::Bootloader;
+    if (read.board == BoardState::Running)
+        state_.fromFirmware = BoardFirmwareText(read.major, read.minor);
     const UpdatePlan plan = Preflight(read);
     if (plan.action == PlanAction::Stop)
         return Finish(UnitResult::Failed, WithoutLineEnd(plan.line));
-    state_.fromFirmware = plan.fromFirmware;
     job_.events->Push({UnitEventKind::Read, state_});
 
     if (read.board == BoardState::Running) {

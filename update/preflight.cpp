@@ -17,6 +17,11 @@ UpdatePlan Stop(UpdateStep step, Cause cause)
 
 }  // namespace
 
+std::string BoardFirmwareText(uint8_t major, uint8_t minor)
+{
+    return std::to_string(major) + "." + std::to_string(minor);
+}
+
 std::string ImageFirmwareText(uint8_t versionByte)
 {
     return "1." + std::to_string(versionByte);
@@ -48,7 +53,7 @@ UpdatePlan Preflight(const UnitReading& read)
     UpdatePlan plan;
     plan.action = PlanAction::Update;
     if (read.board == BoardState::Running)
-        plan.fromFirmware = std::to_string(read.major) + "." + std::to_string(read.minor);
+        plan.fromFirmware = BoardFirmwareText(read.major, read.minor);
     plan.toFirmware = ImageFirmwareText(read.versionByte);
     plan.file = read.imageFile;
     plan.blocks = BlockCount(read.imageSize);

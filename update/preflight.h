@@ -50,5 +50,8 @@ struct UpdatePlan {
 
 UpdatePlan Preflight(const UnitReading& read);
 
+// The running firmware's version as the updater shows it: "M.m".
+std::string BoardFirmwareText(uint8_t major, uint8_t minor);
+
 // The image's version as the updater shows it after "FW version ": "1.<version byte>".
 std::string ImageFirmwareText(uint8_t versionByte);
