@@ -7,6 +7,9 @@ set(VORNIC_SHIPPED_PROGRAMS vornic-update)
 if(TARGET vornic-info)
   list(APPEND VORNIC_SHIPPED_PROGRAMS vornic-info)
 endif()
+if(TARGET vornic-station)
+  list(APPEND VORNIC_SHIPPED_PROGRAMS vornic-station)
+endif()
 
 # release.sh builds this target and reads the list back to fill the Windows zip.
 add_custom_target(vornic-shipped ALL)

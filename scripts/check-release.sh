@@ -293,6 +293,7 @@ exe_version_is_deb_version() {
         case "$program" in
             vornic-update) description="$(dpkg-deb -f "$deb" Description | head -n 1)" ;;
             vornic-info) description="$(git show HEAD:CMakeLists.txt | sed -n 's/^set(VORNIC_INFO_DESCRIPTION "\(.*\)")$/\1/p')" ;;
+            vornic-station) description="$(git show HEAD:CMakeLists.txt | sed -n 's/^set(VORNIC_STATION_DESCRIPTION "\(.*\)")$/\1/p')" ;;
             *) echo "$program: no description to compare with"; return 1 ;;
         esac
         cmake -DPROGRAM="$unpacked/$program.exe" -DOBJCOPY=x86_64-w64-mingw32-objcopy -DVERSION="$version" \
