@@ -1,10 +1,13 @@
 #include "clock/device_time.h"
 #include "clock/wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
+
+thread_local WaitOvershoot g_overshoot;
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline)
 {
@@ -19,7 +22,17 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline)
 
 void WaitMs(uint32_t ms)
 {
-    SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+    using namespace std::chrono;
+    const steady_clock::time_point deadline = steady_clock::now() + milliseconds(ms);
+    SleepUntil(deadline);
+    const auto over = static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now() - deadline).count());
+    g_overshoot.totalUs += over;
+    g_overshoot.longestUs = std::max(g_overshoot.longestUs, over);
+}
+
+WaitOvershoot ThreadWaitOvershoot()
+{
+    return g_overshoot;
 }
 
 uint64_t NowMs()

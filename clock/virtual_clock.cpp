@@ -15,6 +15,11 @@ void WaitMs(uint32_t ms)
     g_nowUs += static_cast<uint64_t>(ms) * 1000;
 }
 
+WaitOvershoot ThreadWaitOvershoot()
+{
+    return {};  // a virtual wait lasts exactly what it asks
+}
+
 uint64_t NowMs()
 {
     return g_nowUs / 1000;

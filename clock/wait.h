@@ -11,3 +11,12 @@ uint64_t NowMs();
 
 // The same clock in microseconds.
 uint64_t NowUs();
+
+// How far the calling thread's WaitMs calls have run past what they asked, since the thread began:
+// the sum and the longest, in microseconds (none on the virtual clock). A pause is never shortened
+// to make up for it; this only measures it.
+struct WaitOvershoot {
+    uint64_t totalUs = 0;
+    uint64_t longestUs = 0;
+};
+WaitOvershoot ThreadWaitOvershoot();

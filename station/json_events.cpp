@@ -78,6 +78,8 @@ std::string JsonUnitEvent(const UnitEvent& unitEvent)
     event["result"] = unit.result == UnitResult::Pending ? Json() : Json(UnitResultName(unit.result));
     event["stopLine"] = TextOrNull(unit.stopLine);
     event["durationMs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.durationMs);
+    event["overshootUs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.overshootUs);
+    event["longestOvershootUs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.longestOvershootUs);
     return Line(event);
 }
 

@@ -30,9 +30,11 @@ struct UnitState {
     std::string sha256;         // the image's hash, once it is known
     unsigned percent = 0;       // of the transfer, in steps of 10
     UnitResult result = UnitResult::Pending;
-    std::string stopLine;     // why it failed, did not start or was abandoned; without line end
-    uint64_t durationMs = 0;  // from the start of the attempt to its end
-    std::string endedUtc;     // "2025-01-31T12:34:56Z"
+    std::string stopLine;      // why it failed, did not start or was abandoned; without line end
+    uint64_t durationMs = 0;   // from the start of the attempt to its end
+    uint64_t overshootUs = 0;  // how far its pauses ran past their lengths, in all
+    uint64_t longestOvershootUs = 0;
+    std::string endedUtc;  // "2025-01-31T12:34:56Z"
 };
 
 enum class UnitEventKind {

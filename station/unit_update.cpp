@@ -71,7 +71,7 @@ private:
 
 class Attempt {
 public:
-    explicit Attempt(const UnitJob& job) : job_(job), startedMs_(NowMs())
+    explicit Attempt(const UnitJob& job) : job_(job), startedMs_(NowMs()), overshootAtStart_(ThreadWaitOvershoot())
     {
         state_.number = job.number;
         state_.slot = job.listing.slot;
@@ -89,6 +89,7 @@ private:
 
     const UnitJob& job_;
     uint64_t startedMs_;
+    WaitOvershoot overshootAtStart_;
     UnitState state_;
     Bridge bridge_;
 };
@@ -118,6 +119,9 @@ UnitState Attempt::Finish(UnitResult result, const std::string& line)
     state_.result = result;
     state_.stopLine = line;
     state_.durationMs = NowMs() - startedMs_;
+    const WaitOvershoot over = ThreadWaitOvershoot();
+    state_.overshootUs = over.totalUs - overshootAtStart_.totalUs;
+    state_.longestOvershootUs = over.longestUs;
     state_.endedUtc = UtcNowText();
     job_.events->Push({UnitEventKind::Finished, state_});
     return state_;
