@@ -6,7 +6,7 @@
 
 const char* const kStationUsage =
     "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all] [--yes]\n"
-    "                      [--reinstall] [--downgrade] [--json]\n"
+    "                      [--reinstall] [--downgrade] [--json] [--supervised]\n"
     "                      [--log FILE] [--log-format csv|json] [--station NAME]\n"
     "       vornic-station --help | --version\n"
     "\n"
@@ -24,6 +24,8 @@ const char* const kStationUsage =
     "  --downgrade        also write units that run a newer version than the image's\n"
     "  --json             standard output carries one JSON object per event; the lines go to\n"
     "                     standard error\n"
+    "  --supervised       standard input comes from a supervising program: a line \"quit\",\n"
+    "                     or the end of that input, stops as a first Ctrl-C does\n"
     "  --log FILE         append a record of every attempt to FILE (default:\n"
     "                     vornic-station-log.csv, or vornic-station-log.jsonl for JSON)\n"
     "  --log-format csv|json  CSV (comma-separated, UTF-8) or one JSON object a line\n"
@@ -31,9 +33,9 @@ const char* const kStationUsage =
     "  --help             this text\n"
     "  --version          the program's version\n"
     "\n"
-    "Ctrl-C once: no new update starts and the running ones finish. Twice: the running\n"
-    "ones are abandoned, their boards wait in their bootloader, and the next run\n"
-    "finishes them.\n"
+    "Ctrl-C once (or SIGTERM): no new update starts and the running ones finish. Twice\n"
+    "(or SIGHUP, or the window closed): the running ones are abandoned, their boards\n"
+    "wait in their bootloader, and the next run finishes them.\n"
     "\n"
     "Exit status:\n"
     "  0  the chosen units were updated (any already up to date were left as they are)\n"
@@ -75,6 +77,7 @@ ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments)
     app.add_flag("--reinstall", options.allowed.reinstall);
     app.add_flag("--downgrade", options.allowed.downgrade);
     app.add_flag("--json", options.json);
+    app.add_flag("--supervised", options.supervised);
     app.add_option("--log", options.logPath);
     app.add_option("--log-format", format)->check(CLI::IsMember({"csv", "json"}));
     app.add_option("--station", options.station);

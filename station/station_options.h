@@ -12,7 +12,8 @@ struct StationOptions {
     bool yes = false;          // the answer to that question, given up front
     VersionAllowances allowed;
     bool json = false;
-    std::string logPath;  // empty: the default name for the format, in the current folder
+    bool supervised = false;  // standard input is a supervising program's: "quit" or its end stops
+    std::string logPath;      // empty: the default name for the format, in the current folder
     LogFormat logFormat = LogFormat::Csv;
     std::string station;  // empty: the computer's name
 };

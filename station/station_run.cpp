@@ -8,6 +8,7 @@
 #include "station/station_name.h"
 #include "station/station_options.h"
 #include "station/stop_signals.h"
+#include "station/supervisor_input.h"
 #include "station/unit_lines.h"
 #include "station/unit_update.h"
 
@@ -103,14 +104,16 @@ private:
     bool failed_ = false;
 };
 
-int UpdateUnits(const std::vector<BridgeListing>& chosen, const StationImages& images, const StationOptions& options,
-                AttemptLog& log, const Output& out)
+int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const StationImages& images,
+                const StationOptions& options, AttemptLog& log, const Output& out)
 {
     Records records(log, {options.station.empty() ? DefaultStationName() : options.station, VORNIC_VERSION}, out);
     std::vector<UnitState> units(chosen.size());
     EventQueue events;
     KeepAwake awake;
     StopSignals signals;
+    if (options.supervised)
+        WatchSupervisorInput(run);
     std::vector<std::thread> threads;
     std::vector<UnitJob> jobs(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -146,7 +149,7 @@ int UpdateUnits(const std::vector<BridgeListing>& chosen, const StationImages& i
 
 int RunChosen(const StationOptions& options, const Output& out)
 {
-    ResetStopLevel();
+    const unsigned run = ResetStopLevel();
     out.Line("vornic-station " VORNIC_VERSION "\n");
     const std::vector<BridgeListing> attached = ListBridges();
     std::vector<BridgeListing> chosen;
@@ -191,7 +194,7 @@ int RunChosen(const StationOptions& options, const Output& out)
         out.Json(JsonEndEvent(kStationNothingToDo, {}));
         return Finish(kStationNothingToDo, out);
     }
-    return Finish(UpdateUnits(chosen, images, options, log, out), out);
+    return Finish(UpdateUnits(run, chosen, images, options, log, out), out);
 }
 
 }  // namespace

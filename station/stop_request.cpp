@@ -7,6 +7,7 @@ namespace {
 // Lock-free, so that a signal handler may change it.
 std::atomic<int> g_level{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<unsigned> g_run{0};
 
 void RaiseTo(StopLevel level)
 {
@@ -26,6 +27,7 @@ void OnStopEvent(StopEvent event)
     }
     case StopEvent::Terminate:
     case StopEvent::LogFailed:
+    case StopEvent::Quit:
         RaiseTo(StopLevel::Finish);
         break;
     case StopEvent::HangUp:
@@ -39,7 +41,14 @@ StopLevel CurrentStopLevel()
     return static_cast<StopLevel>(g_level.load());
 }
 
-void ResetStopLevel()
+unsigned ResetStopLevel()
 {
     g_level.store(0);
+    return ++g_run;
+}
+
+void OnStopEventOfRun(unsigned run, StopEvent event)
+{
+    if (run == g_run.load())
+        OnStopEvent(event);
 }

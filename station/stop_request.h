@@ -10,6 +10,7 @@ enum class StopEvent {
     Terminate,  // SIGTERM: finish
     HangUp,     // SIGHUP, the console window closed, the user logging off: abandon
     LogFailed,  // the log cannot be written: finish, so no update runs without its record
+    Quit,       // a supervising program's "quit" line, or the end of its input: finish
 };
 
 // Raises the level as `event` asks; never lowers it. Safe in a signal handler.
@@ -17,5 +18,9 @@ void OnStopEvent(StopEvent event);
 
 StopLevel CurrentStopLevel();
 
-// Back to None, when a station starts.
-void ResetStopLevel();
+// Back to None, when a station starts. Returns the number of this run, for an event that may come
+// late from a thread of its own (the supervisor's input).
+unsigned ResetStopLevel();
+
+// OnStopEvent, but only while `run` is still the current run.
+void OnStopEventOfRun(unsigned run, StopEvent event);

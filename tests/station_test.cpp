@@ -7,6 +7,7 @@
 #include "station/station_options.h"
 #include "station/station_run.h"
 #include "station/stop_signals.h"
+#include "station/supervisor_input.h"
 #include "station/unit_choice.h"
 #include "station/version_rule.h"
 #include "tests/test_support.h"
@@ -422,6 +423,27 @@ TEST(StationStop, CtrlCOnceFinishesTwiceAbandons)
             EXPECT_NE(log[1].find(",abandoned,\"Abandoned: the board waits in its bootloader.") == std::string::npos,
                       log[2].find(",abandoned,\"Abandoned: the board waits in its bootloader.") == std::string::npos);
         }
+    }
+}
+
+// A supervising program's "quit", or the end of its input, stops as a first Ctrl-C: whatever had
+// begun is finished whole, and nothing else is begun.
+TEST(StationStop, ASupervisorsQuitFinishes)
+{
+    EXPECT_TRUE(IsQuitLine("quit\n"));
+    EXPECT_TRUE(IsQuitLine("quit\r\n"));
+    EXPECT_FALSE(IsQuitLine("quit now\n"));
+    EXPECT_FALSE(IsQuitLine("q\n"));
+    for (const char* input : {"quit\n", "status\n"}) {
+        Bench bench;
+        EmulatedUnitsReset({Unit(), Unit()});
+        const ToolRun run = RunStationWith({"--all", "--supervised"}, input);
+        EXPECT_NE(run.out.find("Stopping: no new update starts"), std::string::npos) << input << run.out;
+        for (int unit = 0; unit < 2; ++unit) {
+            const bool untouched = BusWritesOf(unit) == 0;
+            EXPECT_TRUE(untouched || EmulatedBoardOf(unit).exitBootloaderCount == 1) << input << unit;
+        }
+        EXPECT_EQ(bench.LogLines().size(), 3u);
     }
 }
 
