@@ -70,44 +70,25 @@ bool Confirmed(const std::vector<BridgeListing>& attached, const StationImages& 
     return answer[0] == 'y' || answer[0] == 'Y';
 }
 
-// Writes each finished unit's record; once the log fails, no new update starts and the records go
-// to standard error.
-class Records {
-public:
-    Records(AttemptLog& log, LogContext context, const Output& out) : log_(log), context_(std::move(context)), out_(out)
-    {
+// A record the log did not take goes to standard error, after the line that says why.
+void ShowUnloggedRecord(const UnitState& unit, LogRecorder& recorder, bool& told, const Output& out)
+{
+    if (!told) {
+        told = true;
+        std::fprintf(stderr,
+                     "vornic-station: cannot write the log %s: no new update starts; the records follow here.\n",
+                     recorder.Log().Path().c_str());
+        out.Json(JsonLogFailedEvent(recorder.Log().Path()));
     }
-
-    void Write(const UnitState& unit)
-    {
-        const std::string record = LogRecord(log_.Format(), context_, unit);
-        if (!failed_ && log_.Append(record))
-            return;
-        if (!failed_) {
-            failed_ = true;
-            OnStopEvent(StopEvent::LogFailed);
-            std::fprintf(stderr,
-                         "vornic-station: cannot write the log %s: no new update starts; the records follow here.\n",
-                         log_.Path().c_str());
-            out_.Json(JsonLogFailedEvent(log_.Path()));
-        }
-        std::fputs(record.c_str(), stderr);
-        std::fflush(stderr);
-    }
-
-    bool Failed() const { return failed_; }
-
-private:
-    AttemptLog& log_;
-    LogContext context_;
-    const Output& out_;
-    bool failed_ = false;
-};
+    std::fputs(LogRecord(recorder.Log().Format(), recorder.Context(), unit).c_str(), stderr);
+    std::fflush(stderr);
+}
 
 int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const StationImages& images,
                 const StationOptions& options, AttemptLog& log, const Output& out)
 {
-    Records records(log, {options.station.empty() ? DefaultStationName() : options.station, VORNIC_VERSION}, out);
+    LogRecorder recorder(log, {options.station.empty() ? DefaultStationName() : options.station, VORNIC_VERSION});
+    bool toldLogFailed = false;
     std::vector<UnitState> units(chosen.size());
     EventQueue events;
     KeepAwake awake;
@@ -117,7 +98,7 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const St
     std::vector<std::thread> threads;
     std::vector<UnitJob> jobs(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {
-        jobs[i] = {i + 1, chosen[i], &images, options.allowed, &events};
+        jobs[i] = {i + 1, chosen[i], &images, options.allowed, &events, &recorder};
         threads.emplace_back([job = &jobs[i]] { UpdateUnit(*job); });
     }
     size_t finished = 0;
@@ -128,7 +109,8 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const St
             out.Json(JsonUnitEvent(event));
             if (event.kind == UnitEventKind::Finished) {
                 units[event.state.number - 1] = event.state;
-                records.Write(event.state);
+                if (!event.state.logged)
+                    ShowUnloggedRecord(event.state, recorder, toldLogFailed, out);
                 ++finished;
             }
         }
@@ -142,7 +124,7 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const St
     for (std::thread& thread : threads)
         thread.join();
     out.Line(SummaryTable(units));
-    const int status = StatusOf(units, records.Failed());
+    const int status = StatusOf(units, recorder.Failed());
     out.Json(JsonEndEvent(status, units));
     return status;
 }

@@ -35,6 +35,7 @@ struct UnitState {
     uint64_t overshootUs = 0;  // how far its pauses ran past their lengths, in all
     uint64_t longestOvershootUs = 0;
     std::string endedUtc;  // "2025-01-31T12:34:56Z"
+    bool logged = false;   // its record is in the log
 };
 
 enum class UnitEventKind {

@@ -123,6 +123,7 @@ UnitState Attempt::Finish(UnitResult result, const std::string& line)
     state_.overshootUs = over.totalUs - overshootAtStart_.totalUs;
     state_.longestOvershootUs = over.longestUs;
     state_.endedUtc = UtcNowText();
+    state_.logged = job_.recorder != nullptr && job_.recorder->Record(state_);
     job_.events->Push({UnitEventKind::Finished, state_});
     return state_;
 }

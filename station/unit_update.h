@@ -5,6 +5,7 @@
 // nothing: every change of the unit's state goes to `events`, and the last one is Finished.
 #include "bridge/bridge.h"
 #include "station/event_queue.h"
+#include "station/log_recorder.h"
 #include "station/station_images.h"
 #include "station/version_rule.h"
 #include "update/preflight.h"
@@ -26,7 +27,8 @@ struct UnitJob {
     const StationImages* images = nullptr;
     VersionAllowances allowed;
     EventQueue* events = nullptr;
+    LogRecorder* recorder = nullptr;  // null: no log
 };
 
-// Returns the unit's final state, also sent as the Finished event.
+// Returns the unit's final state, also sent as the Finished event once its record is written.
 UnitState UpdateUnit(const UnitJob& job);
