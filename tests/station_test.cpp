@@ -437,6 +437,7 @@ TEST(StationStop, ASupervisorsQuitFinishes)
     for (const char* input : {"quit\n", "status\n"}) {
         Bench bench;
         EmulatedUnitsReset({Unit(), Unit()});
+        OtherProgram other(1);  // the station cannot end before the supervisor's stop
         const ToolRun run = RunStationWith({"--all", "--supervised"}, input);
         EXPECT_NE(run.out.find("Stopping: no new update starts"), std::string::npos) << input << run.out;
         for (int unit = 0; unit < 2; ++unit) {
