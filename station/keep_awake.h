@@ -4,7 +4,7 @@
 class KeepAwake {
 public:
     KeepAwake();
-    ~KeepAwake();
+    ~KeepAwake();  // NOLINT(performance-trivially-destructible): on Windows it lets the PC sleep again
     KeepAwake(const KeepAwake&) = delete;
     KeepAwake& operator=(const KeepAwake&) = delete;
 };
