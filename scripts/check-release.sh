@@ -320,8 +320,10 @@ guide_quotes_every_line() {
         grep -qF -- "$line" "$scratch/guide.md" || { echo "not in the guide: $line"; missing=1; }
         grep -qF -- "$line" "$scratch/guide.txt" || { echo "not whole on a line of TROUBLESHOOTING.txt: $line"; missing=1; }
         grep -qF -- "<code>$line" "$scratch/guide.html" || { echo "not whole in code in TROUBLESHOOTING.html: $line"; missing=1; }
-    done < <(git grep -ohE '"[A-Z][^"]*(\\r|\\n)"' HEAD -- 'app/*.cpp' 'console/*.cpp' 'update/*.cpp' |
-        sed -E 's/^"//; s/(\\[rn])+"$//; s/%.*//' | sort -u)
+    done < <({
+        git grep -ohE '"[A-Z][^"]*(\\r|\\n)"' HEAD -- 'app/*.cpp' 'console/*.cpp' 'update/*.cpp'
+        git grep -ohE '"[A-Z][^"]*"' HEAD -- update/reboot_instruction.h  # printed with its line ends added
+    } | sed -E 's/^"//; s/(\\[rn])+"$//; s/"$//; s/%.*//' | sort -u)
     [ "$missing" -eq 0 ]
 }
 
