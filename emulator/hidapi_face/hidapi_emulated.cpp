@@ -76,20 +76,20 @@ int BridgeAt(const std::string& path)
     return -1;
 }
 
+bool IsOpen(hid_device* device)
+{
+    return device != nullptr && std::find(g_face.open.begin(), g_face.open.end(), device) != g_face.open.end();
+}
+
 // The unit `device` was opened on, while that device is still there; null once it has gone.
 EmulatedUnit* Serving(hid_device* device)
 {
-    if (device == nullptr || std::find(g_face.open.begin(), g_face.open.end(), device) == g_face.open.end())
+    if (!IsOpen(device))
         return nullptr;
     BenchSlot& slot = g_face.bench.slots[device->slot];
     if (!slot.attached || slot.attachments != device->attachment)
         return nullptr;
     return &*slot.unit;
-}
-
-bool IsOpen(hid_device* device)
-{
-    return device != nullptr && std::find(g_face.open.begin(), g_face.open.end(), device) != g_face.open.end();
 }
 
 // What a unit's chip has sent goes to every opener of that unit's device.
