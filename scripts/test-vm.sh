@@ -25,10 +25,10 @@ build_log="$PWD/build-vm/build.log"
 echo "Building (log: build-vm/build.log)"
 {
     cmake --preset default &&
-        cmake --build --preset default -j "$(nproc)" --target vornic-update vornic-info vornic-usb-bridge vornic-scenario \
-            vornic-replay &&
+        cmake --build --preset default -j "$(nproc)" --target vornic-update vornic-info vornic-station vornic-usb-bridge \
+            vornic-scenario vornic-replay &&
         cmake --preset windows &&
-        cmake --build --preset windows -j "$(nproc)" --target vornic-update vornic-info vornic-wait-bridge &&
+        cmake --build --preset windows -j "$(nproc)" --target vornic-update vornic-info vornic-station vornic-wait-bridge &&
         scripts/package.sh
 } >"$build_log" 2>&1 || { tail -n 40 "$build_log"; echo "Error: the build failed" >&2; exit 1; }
 # ---- End of builds. ----

@@ -9,6 +9,7 @@ set -uo pipefail
 build="$VORNIC_REPO/build"
 windows_exe="$VORNIC_REPO/build-windows/vornic-update.exe"
 windows_info_exe="$VORNIC_REPO/build-windows/vornic-info.exe"
+windows_station_exe="$VORNIC_REPO/build-windows/vornic-station.exe"
 wait_bridge_exe="$VORNIC_REPO/build-windows/vornic-wait-bridge.exe"
 work=/tmp/scenarios
 mkdir -p "$work"
@@ -345,6 +346,40 @@ check_power_cycle() {
     fi
 }
 
+# vornic-station updates two units at once, one of each variant, on two controllers, both older
+# than their images: each board's flash must hold its image, and the log a record of "updated"
+# for each.
+check_station_two_units() {
+    local platform="$1" dir="$work/station-$1" station=("$build/vornic-station") status=0 flash image
+    rm -rf "$dir"
+    "$build/vornic-scenario" prepare update-variant1 "$dir"
+    "$build/vornic-scenario" prepare update-variant2 "$dir"
+    [ "$platform" = linux ] || station=(wine "$windows_station_exe")
+    unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E100
+    unit="VORNIC_EMU_LATCH=0x8F" plug dummy_udc.1 "$dir/flash-2" --serial 0000E101
+    if ! wait_for_nodes 2 10C4 1A22 || { [ "$platform" = windows ] && ! wait_for_windows_list "$dir" 2; }; then
+        unplug_all
+        echo "FAIL $platform station-two-units: the bridges did not appear"
+        return
+    fi
+    (cd "$dir" && timeout 300 "${station[@]}" --all --log log.csv </dev/null >out 2>err) || status=$?
+    unplug_all
+    local problem=""
+    [ "$status" -eq 0 ] || problem="status $status: $(tr -d '\r' <"$dir/err" | tail -n 2 | tr '\n' ' ')"
+    for flash in 1 2; do
+        image="$dir/DATA.bin"
+        [ "$flash" = 1 ] || image="$dir/DATA1.bin"
+        cmp -s -n "$(stat -c %s "$image")" "$image" "$dir/flash-$flash" ||
+            problem="${problem:+$problem; }the board on dummy_udc.$((flash - 1)) does not hold $(basename "$image")"
+    done
+    [ "$(grep -c ',updated,' "$dir/log.csv" 2>/dev/null)" = 2 ] || problem="${problem:+$problem; }the log has not two updated records"
+    if [ -z "$problem" ]; then
+        echo "PASS $platform station-two-units"
+    else
+        echo "FAIL $platform station-two-units: $problem"
+    fi
+}
+
 # What the host sees of the bridge's USB face (the kernel sets bcdUSB and the endpoint numbers).
 record_lsusb() {
     unit=""
@@ -381,12 +416,19 @@ check_report_lengths() {
 }
 
 # VORNIC_VM_ONLY="platform:name ..." (a wrapper scenario script sets it) runs just those scenarios,
-# VORNIC_VM_REPEAT times each (default 1).
+# VORNIC_VM_REPEAT times each (default 1). A name with a check of its own (station-two-units runs
+# check_station_two_units) runs that check.
 if [ -n "${VORNIC_VM_ONLY:-}" ]; then
     for entry in $VORNIC_VM_ONLY; do
+        platform="${entry%%:*}" name="${entry#*:}"
+        check="check_${name//-/_}"
         for _ in $(seq "${VORNIC_VM_REPEAT:-1}"); do
-            log "$(date +%T) ${entry%%:*} ${entry#*:}"
-            run_scenario "${entry%%:*}" "${entry#*:}"
+            log "$(date +%T) $platform $name"
+            if declare -F "$check" >/dev/null; then
+                "$check" "$platform"
+            else
+                run_scenario "$platform" "$name"
+            fi
         done
     done
     exit 0
@@ -401,12 +443,14 @@ for name in $("$build/vornic-scenario" list); do
     run_scenario linux "$name"
 done
 check_power_cycle after-update "" "running 1.5"
+check_station_two_units linux
 check_power_cycle after-pulled-cable pull-cable-at=40 "bootloader null"
 
 if [ -f "$windows_exe" ]; then
     # A clean start after the Linux runs' many devices.
     restart_wine
     check_report_lengths
+    check_station_two_units windows
     for name in $("$build/vornic-scenario" list windows); do
         log "$(date +%T) windows $name"
         run_scenario windows "$name"
