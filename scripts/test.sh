@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite. Usage: scripts/test.sh [default|sanitize|threads]
-# (threads: the emulated bench's tests, where units run on threads of their own, under ThreadSanitizer)
+# (threads: the emulated bench's and the station's tests, where units run on threads of their own,
+# under ThreadSanitizer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
