@@ -5,6 +5,7 @@
 #include "station/json_events.h"
 #include "station/keep_awake.h"
 #include "station/preview.h"
+#include "station/quit_key.h"
 #include "station/station_name.h"
 #include "station/station_options.h"
 #include "station/stop_signals.h"
@@ -13,6 +14,7 @@
 #include "station/unit_update.h"
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -93,8 +95,14 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const St
     EventQueue events;
     KeepAwake awake;
     StopSignals signals;
+    // Standard input is the supervisor's, or the technician's keyboard.
+    std::optional<QuitKey> quitKey;
     if (options.supervised)
         WatchSupervisorInput(run);
+    else
+        quitKey.emplace(0, run);
+    if (quitKey && quitKey->Watching())
+        out.Line(kQuitKeyLine);
     std::vector<std::thread> threads;
     std::vector<UnitJob> jobs(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {

@@ -28,6 +28,9 @@ std::string ImageLine(const StationImage& image);
 // The line for one event of one unit.
 std::string UnitEventLine(const UnitEvent& event);
 
+// What the station says, while units update, when it watches the quit key (quit_key.h).
+inline constexpr const char* kQuitKeyLine = "Press Q to stop once the running updates finish.\n";
+
 // What the station says when it is asked to stop, at each level.
 std::string StopLine(StopLevel level);
 
