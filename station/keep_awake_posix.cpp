@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 // systemd-inhibit holds its lock for as long as the command it runs: here cat, reading the pipe we
 // keep open. Closing our end, or our process ending in any way, ends cat and so the lock; nothing
 // can outlive the station. The holder gets a process group of its own so that a Ctrl-C at the
