@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the release bundle three times and checks it: two unsigned builds are byte-identical,
-# SHA256SUMS holds, the zip holds an exe for every program of the .deb, the guide as a self-contained
-# web page and as CRLF text without Markdown syntax, and the .deb's copyright file as CRLF text
-# (LICENSES.txt); the third build, signed by a throwaway authority of our own, carries a signature
+# Builds the release bundle twice and checks it: the unsigned and the signed build are the same
+# bytes but for the exes' signatures, SHA256SUMS holds, the zip holds an exe for every program of the
+# .deb, the guide as a self-contained web page and as CRLF text without Markdown syntax, and the
+# .deb's copyright file as CRLF text (LICENSES.txt); the signed build, signed by a throwaway authority of our own, carries a signature
 # and a timestamp that osslsigncode verifies against that authority, and its exes from the unpacked
 # zip run under Wine with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON,
 # status 2). Each exe's version resource names the .deb's version, the maker of the copyright file
@@ -88,8 +88,8 @@ EOF
     return 1
 }
 
-# Unsigned, signed, unsigned: the two unsigned bundles must be the same bytes, and dist/ is left
-# unsigned.
+# Unsigned, then signed, each from scratch: without its signatures the signed bundle must be the
+# unsigned one, byte for byte, which shows the build reproducible. dist/ is left unsigned.
 scripts/release.sh >/dev/null
 cp -a dist "$scratch/first"
 start_timestamp_server
@@ -99,7 +99,8 @@ kill "$timestamp_server"
 wait "$timestamp_server" 2>/dev/null || true
 timestamp_server=""
 cp -a dist "$scratch/signed"
-scripts/release.sh >/dev/null
+rm -rf dist
+cp -a "$scratch/first" dist
 
 deb="$(ls dist/vornic-update_*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
@@ -112,13 +113,38 @@ mapfile -t programs < <(dpkg-deb -c "$deb" | sed -n 's|^-.* \./usr/bin/\([^/]\+\
 
 check_label="release check"
 
-same_bytes_twice() {
-    (cd dist && ls) > "$scratch/second-list"
-    (cd "$scratch/first" && ls) | cmp -s - "$scratch/second-list" || return 1
-    local file
-    while IFS= read -r file; do
-        cmp "$scratch/first/$file" "dist/$file" || return 1
-    done < "$scratch/second-list"
+# An exe as it was before signing: osslsigncode takes the signature out, but leaves the file padded
+# to 8 bytes and its PE checksum as the signing set it. Same bytes: all but that checksum, and the
+# padding zeros.
+same_exe_but_signature() {
+    local unsigned="$1" signed="$2" again="$scratch/unsigned-again.exe"
+    # osslsigncode writes no file that is already there.
+    rm -f "$again"
+    osslsigncode remove-signature -in "$signed" -out "$again" >/dev/null 2>&1 || return 1
+    python3 - "$unsigned" "$again" <<'PYTHON'
+import struct, sys
+before, after = (open(path, "rb").read() for path in sys.argv[1:3])
+checksum = struct.unpack_from("<I", before, 0x3C)[0] + 4 + 20 + 64  # PE signature, file header, to CheckSum
+same = (len(after) - len(before) in range(8) and after[len(before):].count(0) == len(after) - len(before)
+        and before[:checksum] == after[:checksum] and before[checksum + 4:] == after[checksum + 4:len(before)])
+sys.exit(0 if same else 1)
+PYTHON
+}
+
+same_bytes_but_signatures() {
+    local first="$scratch/first-unpacked" second="$scratch/signed-compared" member
+    [ "$(cd "$scratch/first" && ls)" = "$(cd "$scratch/signed" && ls)" ] || { echo "the bundles hold other files"; return 1; }
+    cmp "$scratch/first/$(basename "$deb")" "$scratch/signed/$(basename "$deb")" || return 1
+    mkdir -p "$first" "$second" && unzip -q "$scratch/first/$zip_name" -d "$first" &&
+        unzip -q "$scratch/signed/$zip_name" -d "$second" || return 1
+    [ "$(unzip -Z1 "$scratch/first/$zip_name")" = "$(unzip -Z1 "$scratch/signed/$zip_name")" ] ||
+        { echo "the zips hold other files"; return 1; }
+    while IFS= read -r member; do
+        case "$member" in
+            *.exe) same_exe_but_signature "$first/$member" "$second/$member" || { echo "$member differs"; return 1; } ;;
+            *) cmp "$first/$member" "$second/$member" || return 1 ;;
+        esac
+    done < <(unzip -Z1 "$scratch/first/$zip_name")
 }
 
 sums_hold() {
@@ -327,7 +353,7 @@ guide_quotes_every_line() {
     [ "$missing" -eq 0 ]
 }
 
-vornic_check "two unsigned builds are byte-identical" same_bytes_twice
+vornic_check "two builds, one signed, are the same bytes but for the signatures" same_bytes_but_signatures
 vornic_check "SHA256SUMS" sums_hold
 vornic_check "zip holds the exes, the guide and the CRLF notices" zip_holds_exes_guide_and_notices
 vornic_check "zip's text guide is CRLF text without Markdown" text_guide_is_plain_crlf
