@@ -17,8 +17,17 @@ vornic_install_missing() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     # Another apt run (an unattended upgrade, a second script) may hold the lock for a while.
-    $sudo apt-get update -qq -o DPkg::Lock::Timeout=300
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 "${options[@]}" "${missing[@]}" >/dev/null
+    local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300
+        "${options[@]}" "${missing[@]}")
+    [ -z "$sudo" ] || install=(sudo "${install[@]}")
+    # The package lists are fetched once an hour at most (CI's scripts each install a few packages);
+    # an install they are too old for fetches them and tries again.
+    local fetched=/tmp/vornic-apt-lists-fetched
+    if [ -n "$(find "$fetched" -mmin -60 2>/dev/null)" ] && "${install[@]}" >/dev/null 2>&1; then
+        return 0
+    fi
+    $sudo apt-get update -qq -o DPkg::Lock::Timeout=300 && touch "$fetched"
+    "${install[@]}" >/dev/null
 }
 
 # Checks that end in "<label>: N passed, M failed": `vornic_check NAME COMMAND...` runs the command,
