@@ -2,7 +2,11 @@
 // At a terminal (or console) the station stops on a key as on a first Ctrl-C: Q starts no new update
 // and lets the running ones finish. The keys are read one by one, without echo, for as long as the
 // object lives; the terminal is then given back as it was.
+#include "station/keyboard.h"
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // Whether `key` is the one that stops the station: q or Q.
 inline bool IsQuitKey(int key)
@@ -19,9 +23,10 @@ public:
     QuitKey(const QuitKey&) = delete;
     QuitKey& operator=(const QuitKey&) = delete;
 
-    bool Watching() const { return watch_ != nullptr; }
+    bool Watching() const { return keyboard_ != nullptr; }
 
 private:
-    struct Watch;
-    std::unique_ptr<Watch> watch_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::atomic<bool> done_{false};
+    std::thread watcher_;
 };
