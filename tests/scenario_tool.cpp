@@ -13,6 +13,12 @@
 //   vornic-scenario stall NAME         exit 0 and print N when a busy PC stops the program N ms once,
 //                                      as its first transfer status response comes ("host-stall=N")
 //   vornic-scenario measured NAME      exit 0 when the run is a full-size one to measure
+//   vornic-scenario describe NAME      all of the above at once, as shell assignments to eval
+//                                      (scenario_bridges, scenario_unit, scenario_unit2,
+//                                      scenario_second, scenario_info, scenario_info_arguments,
+//                                      scenario_arguments, scenario_unprivileged, scenario_stall_ms,
+//                                      scenario_measured; a yes/no fact is "yes" or empty): a
+//                                      program start costs a slow machine a fifth of a second
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR [windows]
 //                                      compares DIR/out, DIR/err, DIR/status and DIR/flash with the
@@ -211,11 +217,67 @@ int Figures(const RunScenario& scenario, const std::string& dir, const std::stri
     return status;
 }
 
+// The unit's VORNIC_EMU_* settings, each followed by `end`.
+std::string UnitAssignments(const UnitSettings& unit, const char* end)
+{
+    const std::pair<const char*, const std::string*> settings[] = {{"VORNIC_EMU_BOARD", &unit.board},
+                                                                   {"VORNIC_EMU_VERSION", &unit.version},
+                                                                   {"VORNIC_EMU_LATCH", &unit.latch},
+                                                                   {"VORNIC_EMU_FAULTS", &unit.faults}};
+    std::string text;
+    for (const auto& [variable, value] : settings) {
+        if (!value->empty())
+            text += std::string(variable) + "=" + *value + end;
+    }
+    return text;
+}
+
+// How long a busy PC stops the program once ("host-stall=N"), or 0.
+int HostStallMs(const RunScenario& scenario)
+{
+    EmulatedUnitConfig unit;
+    const UnitSettings settings = ScenarioUnit(scenario);
+    if (!EmulatedUnitConfigFromSettings(nullptr, nullptr, nullptr, settings.faults.c_str(), &unit))
+        return 0;
+    return unit.hostStallMs;
+}
+
+// `text` in single quotes, for the shell.
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Description(const RunScenario& scenario)
+{
+    const int stallMs = HostStallMs(scenario);
+    const std::pair<const char*, std::string> facts[] = {
+        {"scenario_bridges", std::to_string(ScenarioBridges(scenario))},
+        {"scenario_unit", UnitAssignments(ScenarioUnit(scenario), " ")},
+        {"scenario_unit2", scenario.twoUnits ? UnitAssignments(scenario.secondUnit, " ") : ""},
+        {"scenario_second", scenario.secondCopy ? "yes" : ""},
+        {"scenario_info", IsInfoScenario(scenario) ? "yes" : ""},
+        {"scenario_info_arguments", scenario.infoArguments},
+        {"scenario_arguments", scenario.arguments},
+        {"scenario_unprivileged", scenario.unprivileged ? "yes" : ""},
+        {"scenario_stall_ms", stallMs == 0 ? "" : std::to_string(stallMs)},
+        {"scenario_measured", scenario.measured ? "yes" : ""},
+    };
+    std::string text;
+    for (const auto& [variable, value] : facts)
+        text += std::string(variable) + "=" + ShellQuoted(value) + "\n";
+    return text;
+}
+
 int Usage()
 {
     std::fputs(
         "usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
-        " | arguments NAME | unprivileged NAME | measured NAME | prepare NAME DIR | check NAME DIR [windows]"
+        " | arguments NAME | unprivileged NAME | measured NAME | describe NAME | prepare NAME DIR"
+        " | check NAME DIR [windows]"
         " | figures NAME DIR SECONDS SMALL_DIR\n",
         stderr);
     return 2;
@@ -244,15 +306,12 @@ int main(int argc, char** argv)
     if (command == "unit" || command == "unit2") {
         if (command == "unit2" && !scenario->twoUnits)
             return 1;
-        const UnitSettings unit = command == "unit" ? ScenarioUnit(*scenario) : scenario->secondUnit;
-        const std::pair<const char*, const std::string*> settings[] = {{"VORNIC_EMU_BOARD", &unit.board},
-                                                                       {"VORNIC_EMU_VERSION", &unit.version},
-                                                                       {"VORNIC_EMU_LATCH", &unit.latch},
-                                                                       {"VORNIC_EMU_FAULTS", &unit.faults}};
-        for (const auto& [variable, value] : settings) {
-            if (!value->empty())
-                std::printf("%s=%s\n", variable, value->c_str());
-        }
+        std::fputs(UnitAssignments(command == "unit" ? ScenarioUnit(*scenario) : scenario->secondUnit, "\n").c_str(),
+                   stdout);
+        return 0;
+    }
+    if (command == "describe") {
+        std::fputs(Description(*scenario).c_str(), stdout);
         return 0;
     }
     if (command == "info") {
@@ -278,12 +337,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command == "stall") {
-        EmulatedUnitConfig unit;
-        const UnitSettings settings = ScenarioUnit(*scenario);
-        if (!EmulatedUnitConfigFromSettings(nullptr, nullptr, nullptr, settings.faults.c_str(), &unit) ||
-            unit.hostStallMs == 0)
+        const int stallMs = HostStallMs(*scenario);
+        if (stallMs == 0)
             return 1;
-        std::printf("%d\n", unit.hostStallMs);
+        std::printf("%d\n", stallMs);
         return 0;
     }
     if (argc < 4)

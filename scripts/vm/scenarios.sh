@@ -76,24 +76,23 @@ unplug_all() {
     wait_for_nodes 0 10C4 1A23 || true
 }
 
-# Attaches the scenario's bridges; the tool must open the one on dummy_udc.1 when there are two.
+# Attaches the scenario's bridges (run_scenario has its scenario_* facts); the tool must open the
+# one on dummy_udc.1 when there are two.
 attach_scenario() {
-    local name="$1" dir="$2" bridges
-    bridges="$("$build/vornic-scenario" bridges "$name")"
-    unit="$("$build/vornic-scenario" unit "$name" | tr '\n' ' ')"
+    local dir="$1" bridges="$scenario_bridges"
+    unit="$scenario_unit"
     local signal=()
-    "$build/vornic-scenario" second "$name" && signal=(--signal-enter "$dir/entered")
-    "$build/vornic-scenario" stall "$name" >/dev/null && signal=(--signal-status "$dir/status-asked")
+    [ -z "$scenario_second" ] || signal=(--signal-enter "$dir/entered")
+    [ -z "$scenario_stall_ms" ] || signal=(--signal-status "$dir/status-asked")
     case "$bridges" in
     0) ;;
     1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 "${signal[@]}" ;;
     2)
-        local second
-        if second="$("$build/vornic-scenario" unit2 "$name" | tr '\n' ' ')"; then
+        if [ -n "$scenario_unit2" ]; then
             # Two units, each with its serial number and its own board; listed in this order on Linux.
             plug dummy_udc.0 "$dir/flash-of-first" --serial 0000E100
             wait_for_nodes 1 10C4 1A22 || return 1
-            unit="$second" plug dummy_udc.1 "$dir/flash" --serial 0000E101
+            unit="$scenario_unit2" plug dummy_udc.1 "$dir/flash" --serial 0000E101
         else
             # Listed first (hidapi lists in sysfs order): a bridge with no serial number, and a healthy unit.
             unit="" plug dummy_udc.0 "$dir/flash-of-first" --no-serial
@@ -156,8 +155,8 @@ keep_capture() {
     [ -s "$dir/bus.pcap" ] || return 0
     mkdir -p "$kept"
     cp "$dir/bus.pcap" "$dir/out" "$dir/err" "$dir/status" "$kept/"
-    program="vornic-update $("$build/vornic-scenario" arguments "$name")"
-    arguments="$("$build/vornic-scenario" info "$name")" && program="vornic-info $arguments"
+    program="vornic-update $scenario_arguments"
+    [ -z "$scenario_info" ] || program="vornic-info $scenario_info_arguments"
     program="${program% }"
     if [ "$platform" = linux ]; then
         stack="hidapi $(dpkg-query -W -f='${Version}' libhidapi-hidraw0 2>/dev/null) over hidraw"
@@ -192,28 +191,35 @@ report() {
 }
 
 run_scenario() {
-    local platform="$1" name="$2" dir="$work/$1-$2"
+    local platform="$1" name="$2" dir="$work/$1-$2" description
+    # What the scenario table says of this one, in one program start: scenario_bridges, ... (for
+    # the functions called from here too).
+    description="$("$build/vornic-scenario" describe "$name")" || { echo "FAIL $platform $name: no such scenario"; return; }
+    eval "$(sed 's/^/local /' <<<"$description")"
     rm -rf "$dir"
     "$build/vornic-scenario" prepare "$name" "$dir"
     start_capture "$dir"
-    if ! attach_scenario "$name" "$dir"; then
+    if ! attach_scenario "$dir"; then
         unplug_all
         stop_capture
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
-    local bridges status=0 tool=("$build/vornic-update") info_args arguments stall_ms
-    bridges="$("$build/vornic-scenario" bridges "$name")"
+    local bridges="$scenario_bridges" status=0 tool=("$build/vornic-update") stall_ms="$scenario_stall_ms"
     # The Linux updater's peak memory (resident, KiB), for the full-size run's figures.
     [ "$platform" = linux ] && tool=(/usr/bin/time -q -f %M -o "$dir/peak-kb" "${tool[@]}")
     [ "$platform" = linux ] || tool=(wine "$windows_exe")
     # shellcheck disable=SC2206
-    if arguments="$("$build/vornic-scenario" arguments "$name")"; then tool+=($arguments); fi
-    if info_args="$("$build/vornic-scenario" info "$name")"; then
+    tool+=($scenario_arguments)
+    if [ -n "$scenario_info" ]; then
         # vornic-info instead, with its arguments; a run without access to the node as user nobody.
         # shellcheck disable=SC2206
-        if [ "$platform" = linux ]; then tool=("$build/vornic-info" $info_args); else tool=(wine "$windows_info_exe" $info_args); fi
-        if "$build/vornic-scenario" unprivileged "$name"; then
+        if [ "$platform" = linux ]; then
+            tool=("$build/vornic-info" $scenario_info_arguments)
+        else
+            tool=(wine "$windows_info_exe" $scenario_info_arguments)
+        fi
+        if [ -n "$scenario_unprivileged" ]; then
             tool=(setpriv --reuid=65534 --regid=65534 --clear-groups "${tool[@]}")
         fi
     fi
@@ -231,7 +237,7 @@ run_scenario() {
         cat "$usbmon" >"$dir/usbmon" &
         monitor=$!
     fi
-    if "$build/vornic-scenario" second "$name"; then
+    if [ -n "$scenario_second" ]; then
         # A second copy, started once the board has received the first copy's EnterBootloader.
         (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
         local first=$! waited=0 status2=0
@@ -239,7 +245,7 @@ run_scenario() {
         (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out2 2>err2) || status2=$?
         echo "$status2" >"$dir/status2"
         wait "$first"
-    elif stall_ms="$("$build/vornic-scenario" stall "$name")"; then
+    elif [ -n "$stall_ms" ]; then
         # A busy PC: the program is stopped for a while as the chip gets its first status request (the
         # unit holds its answers long enough for the stop to come while the program waits for one).
         (cd "$dir" && timeout 300 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
@@ -262,7 +268,7 @@ run_scenario() {
     stop_capture
     keep_capture "$platform" "$name" "$dir"
     report "$platform" "$name" "$dir"
-    if "$build/vornic-scenario" measured "$name"; then
+    if [ -n "$scenario_measured" ]; then
         local figures
         if figures="$("$build/vornic-scenario" figures "$name" "$dir" "$(cat "$dir/seconds")" "$work/$platform-update-variant1")"; then
             echo "INFO $platform $figures"
