@@ -32,7 +32,8 @@ private:
 
 std::unique_ptr<Keyboard> Keyboard::Open(int input)
 {
-    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(input));
+    // The C runtime hands its descriptors' handles over as integers.
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(input));  // NOLINT(performance-no-int-to-ptr)
     DWORD mode = 0;
     if (console == INVALID_HANDLE_VALUE || GetConsoleMode(console, &mode) == 0)
         return nullptr;
