@@ -131,7 +131,7 @@ TEST(TwoUnits, EachOnItsOwnThreadReadsItsOwnBoard)
     constexpr int kReads = 1000;
     const uint8_t minors[2] = {7, 9};
     const int latches[2] = {0x00, 0x8F};
-    const auto drive = [&, kReads](int unit) {
+    const auto drive = [&](int unit) {
         Seen& mine = seen[unit];
         Bridge bridge;
         mine.opened = bridge.Open(listed[static_cast<size_t>(unit)]);

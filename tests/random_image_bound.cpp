@@ -128,7 +128,7 @@ double UnmarkedUtf16Content(size_t m)
     // Over units read: (visible ASCII characters less the others + n, blank seen, line end seen),
     // the last three layers kept.
     const size_t n = m / 2, leads = 2 * n + 1;
-    const auto at = [leads](size_t lead, size_t b, size_t l) { return (lead * 2 + b) * 2 + l; };
+    const auto at = [](size_t lead, size_t b, size_t l) { return (lead * 2 + b) * 2 + l; };
     std::array<std::vector<double>, 3> f;
     for (auto& layer : f)
         layer.assign(leads * 4, 0.0);

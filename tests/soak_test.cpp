@@ -189,10 +189,7 @@ Plan MakePlan(std::mt19937_64& rng)
 // A file a technician might save under the image's name by mistake: an archive, a program, text.
 void MakeNotFirmware(std::vector<uint8_t>& image, uint64_t kind)
 {
-    static const char* const heads[] = {
-        "\x7F"
-        "ELF",
-        "PK\x03\x04", "PK\x05\x06"};
+    static const char* const heads[] = {"\177ELF", "PK\x03\x04", "PK\x05\x06"};
     const std::string hexLine = ":100000000C9434000C9446000C9446000C9446006A\r\n";
     for (size_t i = 0; i < image.size(); ++i) {
         if (kind % 4 == 3)
