@@ -457,6 +457,9 @@ if [ -f "$windows_exe" ]; then
     restart_wine
     check_report_lengths
     check_station_two_units windows
+    # Two units came and went at once: after that, Wine's hotplug has been seen to hand the next
+    # bridge's answers to nobody. The scenarios start on Wine's services anew.
+    restart_wine
     for name in $("$build/vornic-scenario" list windows); do
         log "$(date +%T) windows $name"
         run_scenario windows "$name"
