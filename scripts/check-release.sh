@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds the release bundle twice and checks it: the unsigned and the signed build are the same
-# bytes but for the exes' signatures, SHA256SUMS holds, the zip holds an exe for every program of the
-# .deb, the guide as a self-contained web page and as CRLF text without Markdown syntax, and the
-# .deb's copyright file as CRLF text (LICENSES.txt); the signed build, signed by a throwaway authority of our own, carries a signature
-# and a timestamp that osslsigncode verifies against that authority, and its exes from the unpacked
-# zip run under Wine with no bridge (vornic-update: exact bytes, status -1; vornic-info: its JSON,
-# status 2). Each exe's version resource names the .deb's version, the maker of the copyright file
-# and the exe's own name, and its PE header asks for ASLR (high entropy) and DEP. The .deb holds the
-# guide, lintian finds no error and no warning in it, hardening-check finds its programs built with
-# Debian's hardening flags, its Depends names versioned libc6 and libstdc++6 and is the one
-# docs/dev/release.md quotes, every program has a manual page that renders without warnings, and the
-# changelog's top entry is the version in CMakeLists.txt. The guide, in each of its forms, quotes every line the tool
-# prints, whole on one line.
+# bytes but for the exes' signatures, SHA256SUMS holds, the zip holds an exe for every program of
+# the .deb, the guide as a self-contained web page and as CRLF text without Markdown syntax, and the
+# .deb's copyright file as CRLF text (LICENSES.txt); the signed build, signed by a throwaway
+# authority of our own, carries a signature and a timestamp that osslsigncode verifies against that
+# authority, and its exes from the unpacked zip run under Wine with no bridge (vornic-update: exact
+# bytes, status -1; vornic-info: its JSON, status 2). Each exe's version resource names the .deb's
+# version, the maker of the copyright file and the exe's own name, and its PE header asks for ASLR
+# (high entropy) and DEP. The .deb holds the guide, lintian finds no error and no warning in it,
+# hardening-check finds its programs built with Debian's hardening flags, its Depends names
+# versioned libc6 and libstdc++6 and is the one docs/dev/release.md quotes, every program has a
+# manual page that renders without warnings, and the changelog's top entry is the version in
+# CMakeLists.txt. The guide, in each of its forms, quotes every line the tool prints, whole on one
+# line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
