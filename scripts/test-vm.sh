@@ -194,9 +194,9 @@ fi
 replayable=()
 for folder in "$share"/captures/*/*/; do
     [ -d "$folder" ] || continue
-    name="$(basename "$folder")"
-    [ "$(build/vornic-scenario bridges "$name")" = 1 ] && ! build/vornic-scenario unprivileged "$name" &&
-        replayable+=("$folder")
+    scenario_bridges="" scenario_unprivileged=""
+    eval "$(build/vornic-scenario describe "$(basename "$folder")")"
+    [ "$scenario_bridges" = 1 ] && [ -z "$scenario_unprivileged" ] && replayable+=("$folder")
 done
 if [ ${#replayable[@]} -gt 0 ]; then
     build/vornic-replay "${replayable[@]}" | tee -a "$share/results.txt" || true

@@ -1,24 +1,19 @@
 // The whole-run scenarios for scripts that run the shipped programs elsewhere (the test machine):
 //   vornic-scenario list [windows]     names, one a line (only those the Windows build runs too)
-//   vornic-scenario unit NAME          the unit as VORNIC_EMU_* assignments, one a line
-//   vornic-scenario bridges NAME       0, 1, or 2 (the first without a serial number)
-//   vornic-scenario second NAME        exit 0 when a second copy runs once the first has entered the
-//                                      bootloader (its streams and status: DIR/out2, err2, status2)
-//   vornic-scenario info NAME          exit 0 and print vornic-info's arguments when the scenario
-//                                      runs vornic-info instead of the updater
-//   vornic-scenario arguments NAME     exit 0 and print the updater's arguments when it has any
-//   vornic-scenario unit2 NAME         exit 0 and print the second unit as unit does, when the
-//                                      scenario has two units (each on a bridge with a serial number)
-//   vornic-scenario unprivileged NAME  exit 0 when the run is to be made by a user without access
-//   vornic-scenario stall NAME         exit 0 and print N when a busy PC stops the program N ms once,
-//                                      as its first transfer status response comes ("host-stall=N")
-//   vornic-scenario measured NAME      exit 0 when the run is a full-size one to measure
-//   vornic-scenario describe NAME      all of the above at once, as shell assignments to eval
-//                                      (scenario_bridges, scenario_unit, scenario_unit2,
-//                                      scenario_second, scenario_info, scenario_info_arguments,
-//                                      scenario_arguments, scenario_unprivileged, scenario_stall_ms,
-//                                      scenario_measured; a yes/no fact is "yes" or empty): a
-//                                      program start costs a slow machine a fifth of a second
+//   vornic-scenario describe NAME      what a run of it needs, as shell assignments to eval:
+//                                      scenario_bridges (0, 1, or 2: the first without a serial
+//                                      number unless scenario_unit2 is set), scenario_unit and
+//                                      scenario_unit2 (VORNIC_EMU_* assignments), scenario_second (a
+//                                      second copy runs once the first has entered the bootloader;
+//                                      its streams and status: DIR/out2, err2, status2),
+//                                      scenario_info and scenario_info_arguments (vornic-info runs
+//                                      instead of the updater), scenario_arguments (the updater's),
+//                                      scenario_unprivileged (run by a user without access),
+//                                      scenario_stall_ms (a busy PC stops the program N ms once, as
+//                                      its first transfer status response comes: "host-stall=N"),
+//                                      scenario_measured (a full-size run to measure); a yes/no fact
+//                                      is "yes" or empty. One program start for all of it: a start
+//                                      costs the test machine a fifth of a second
 //   vornic-scenario prepare NAME DIR   writes the scenario's image file into DIR
 //   vornic-scenario check NAME DIR [windows]
 //                                      compares DIR/out, DIR/err, DIR/status and DIR/flash with the
@@ -217,8 +212,8 @@ int Figures(const RunScenario& scenario, const std::string& dir, const std::stri
     return status;
 }
 
-// The unit's VORNIC_EMU_* settings, each followed by `end`.
-std::string UnitAssignments(const UnitSettings& unit, const char* end)
+// The unit's VORNIC_EMU_* settings, each followed by a space.
+std::string UnitAssignments(const UnitSettings& unit)
 {
     const std::pair<const char*, const std::string*> settings[] = {{"VORNIC_EMU_BOARD", &unit.board},
                                                                    {"VORNIC_EMU_VERSION", &unit.version},
@@ -227,7 +222,7 @@ std::string UnitAssignments(const UnitSettings& unit, const char* end)
     std::string text;
     for (const auto& [variable, value] : settings) {
         if (!value->empty())
-            text += std::string(variable) + "=" + *value + end;
+            text += std::string(variable) + "=" + *value + " ";
     }
     return text;
 }
@@ -256,8 +251,8 @@ std::string Description(const RunScenario& scenario)
     const int stallMs = HostStallMs(scenario);
     const std::pair<const char*, std::string> facts[] = {
         {"scenario_bridges", std::to_string(ScenarioBridges(scenario))},
-        {"scenario_unit", UnitAssignments(ScenarioUnit(scenario), " ")},
-        {"scenario_unit2", scenario.twoUnits ? UnitAssignments(scenario.secondUnit, " ") : ""},
+        {"scenario_unit", UnitAssignments(ScenarioUnit(scenario))},
+        {"scenario_unit2", scenario.twoUnits ? UnitAssignments(scenario.secondUnit) : ""},
         {"scenario_second", scenario.secondCopy ? "yes" : ""},
         {"scenario_info", IsInfoScenario(scenario) ? "yes" : ""},
         {"scenario_info_arguments", scenario.infoArguments},
@@ -275,9 +270,7 @@ std::string Description(const RunScenario& scenario)
 int Usage()
 {
     std::fputs(
-        "usage: vornic-scenario list [windows] | unit NAME | unit2 NAME | bridges NAME | second NAME | info NAME"
-        " | arguments NAME | unprivileged NAME | measured NAME | describe NAME | prepare NAME DIR"
-        " | check NAME DIR [windows]"
+        "usage: vornic-scenario list [windows] | describe NAME | prepare NAME DIR | check NAME DIR [windows]"
         " | figures NAME DIR SECONDS SMALL_DIR\n",
         stderr);
     return 2;
@@ -303,44 +296,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vornic-scenario: no scenario \"%s\"\n", argv[2]);
         return 2;
     }
-    if (command == "unit" || command == "unit2") {
-        if (command == "unit2" && !scenario->twoUnits)
-            return 1;
-        std::fputs(UnitAssignments(command == "unit" ? ScenarioUnit(*scenario) : scenario->secondUnit, "\n").c_str(),
-                   stdout);
-        return 0;
-    }
     if (command == "describe") {
         std::fputs(Description(*scenario).c_str(), stdout);
-        return 0;
-    }
-    if (command == "info") {
-        if (!IsInfoScenario(*scenario))
-            return 1;
-        std::puts(scenario->infoArguments.c_str());
-        return 0;
-    }
-    if (command == "arguments") {
-        if (scenario->arguments.empty())
-            return 1;
-        std::puts(scenario->arguments.c_str());
-        return 0;
-    }
-    if (command == "unprivileged")
-        return scenario->unprivileged ? 0 : 1;
-    if (command == "second")
-        return scenario->secondCopy ? 0 : 1;
-    if (command == "measured")
-        return scenario->measured ? 0 : 1;
-    if (command == "bridges") {
-        std::printf("%d\n", ScenarioBridges(*scenario));
-        return 0;
-    }
-    if (command == "stall") {
-        const int stallMs = HostStallMs(*scenario);
-        if (stallMs == 0)
-            return 1;
-        std::printf("%d\n", stallMs);
         return 0;
     }
     if (argc < 4)

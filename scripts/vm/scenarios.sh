@@ -79,12 +79,12 @@ unplug_all() {
 # Attaches the scenario's bridges (run_scenario has its scenario_* facts); the tool must open the
 # one on dummy_udc.1 when there are two.
 attach_scenario() {
-    local dir="$1" bridges="$scenario_bridges"
+    local dir="$1"
     unit="$scenario_unit"
     local signal=()
     [ -z "$scenario_second" ] || signal=(--signal-enter "$dir/entered")
     [ -z "$scenario_stall_ms" ] || signal=(--signal-status "$dir/status-asked")
-    case "$bridges" in
+    case "$scenario_bridges" in
     0) ;;
     1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 "${signal[@]}" ;;
     2)
@@ -101,7 +101,7 @@ attach_scenario() {
         fi
         ;;
     esac
-    wait_for_nodes "$bridges" 10C4 1A22 || return 1
+    wait_for_nodes "$scenario_bridges" 10C4 1A22 || return 1
     bridge_slot >"$dir/slot" || true  # none with no bridge
 }
 
@@ -205,7 +205,7 @@ run_scenario() {
         echo "FAIL $platform $name: the emulated bridge did not appear"
         return
     fi
-    local bridges="$scenario_bridges" status=0 tool=("$build/vornic-update") stall_ms="$scenario_stall_ms"
+    local status=0 tool=("$build/vornic-update")
     # The Linux updater's peak memory (resident, KiB), for the full-size run's figures.
     [ "$platform" = linux ] && tool=(/usr/bin/time -q -f %M -o "$dir/peak-kb" "${tool[@]}")
     [ "$platform" = linux ] || tool=(wine "$windows_exe")
@@ -225,7 +225,7 @@ run_scenario() {
     fi
     if [ "$platform" = windows ]; then
         # Windows' own device list settles apart from the kernel's.
-        if ! wait_for_windows_list "$dir" "$bridges"; then
+        if ! wait_for_windows_list "$dir" "$scenario_bridges"; then
             unplug_all
             stop_capture
             echo "FAIL $platform $name: Windows' HID API did not list the bridge: $(tail -n 1 "$dir/wait.err")"
@@ -245,14 +245,14 @@ run_scenario() {
         (cd "$dir" && timeout 180 "${tool[@]}" </dev/null >out2 2>err2) || status2=$?
         echo "$status2" >"$dir/status2"
         wait "$first"
-    elif [ -n "$stall_ms" ]; then
+    elif [ -n "$scenario_stall_ms" ]; then
         # A busy PC: the program is stopped for a while as the chip gets its first status request (the
         # unit holds its answers long enough for the stop to come while the program waits for one).
         (cd "$dir" && timeout 300 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
         local run=$! waited=0
         while [ ! -e "$dir/status-asked" ] && [ "$waited" -lt 3000 ]; do sleep 0.01; waited=$((waited + 1)); done
         pkill -STOP -x vornic-update
-        sleep "$(echo "$stall_ms" | awk '{ printf "%.3f", $1 / 1000 }')"
+        sleep "$(echo "$scenario_stall_ms" | awk '{ printf "%.3f", $1 / 1000 }')"
         pkill -CONT -x vornic-update
         wait "$run"
     else
