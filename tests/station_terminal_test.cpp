@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <termios.h>
@@ -42,28 +41,25 @@ struct PseudoTerminal {
     void Type(const char* keys) const { ASSERT_EQ(write(main, keys, 1), 1); }
 };
 
-bool StopLevelBecomes(StopLevel level, std::chrono::milliseconds within)
+// Whether `holds` comes true within `within`, looked at every 10 ms.
+template <typename Condition> bool ComesTrue(Condition holds, std::chrono::milliseconds within)
 {
     const auto until = std::chrono::steady_clock::now() + within;
-    while (CurrentStopLevel() != level && std::chrono::steady_clock::now() < until)
+    while (!holds() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
-    return CurrentStopLevel() == level;
+    return holds();
+}
+
+bool StopLevelBecomes(StopLevel level, std::chrono::milliseconds within)
+{
+    return ComesTrue([level] { return CurrentStopLevel() == level; }, within);
 }
 
 std::string Contents(const std::filesystem::path& path)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Appears(const std::filesystem::path& path, std::chrono::milliseconds within)
-{
-    const auto until = std::chrono::steady_clock::now() + within;
-    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    return std::filesystem::exists(path);
+    std::string text;
+    ReadWholeFile(path.string(), &text);
+    return text;
 }
 
 // PATH for as long as the object lives.
@@ -136,7 +132,7 @@ TEST(StationKeepAwake, HoldsAnInhibitorOutOfCtrlCsReachUntilItEnds)
     const SearchPath path(dir.string() + ":/usr/bin:/bin");
     {
         const KeepAwake awake;
-        ASSERT_TRUE(Appears(dir / "arguments", 5000ms));
+        ASSERT_TRUE(ComesTrue([&] { return std::filesystem::exists(dir / "arguments"); }, 5000ms));
         EXPECT_EQ(Contents(dir / "arguments"),
                   "--what=sleep:idle\n--who=vornic-station\n--why=Units are being written\n--mode=block\ncat\n");
         EXPECT_NE(std::stoi(Contents(dir / "group")), getpgrp()) << "a Ctrl-C at the terminal must not end it";
