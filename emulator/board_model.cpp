@@ -57,6 +57,7 @@ void Apply(BoardModel& board, uint8_t address, const uint8_t* bytes, size_t leng
         ++board.chunk;
     } else if (length == 2 && bytes[0] == 0x02 && bytes[1] == 0x00) {
         ++board.state.exitBootloaderCount;
+        board.state.lastExitUs = NowUs();
         board.state.mode = BoardMode::Running;
         const bool whole = board.blockOpen && board.chunk >= kChunksPerBlock && !board.aBlockWasShort;
         if (board.update == BoardUpdate::Begun && whole)
@@ -74,16 +75,23 @@ void BoardReset(BoardModel& board, const EmulatedUnitConfig& config)
     board.state.versionMinor = config.versionMinor;
     board.state.flash.assign(kFlashSize, 0x00);
     board.bootloaderStartMs = config.bootloaderStartMs;
+    board.keepsOldFirmware = config.keepsOldFirmware;
+    board.comesBackInBootloader = config.comesBackInBootloader;
     board.recordTraffic = config.recordTraffic;
 }
 
 void BoardPowerCycle(BoardModel& board)
 {
     EmulatedBoardState& state = board.state;
-    if (board.update == BoardUpdate::Finished) {
+    if (board.update == BoardUpdate::Finished && board.comesBackInBootloader > 0) {
+        --board.comesBackInBootloader;
+        state.mode = BoardMode::Bootloader;
+    } else if (board.update == BoardUpdate::Finished) {
         state.mode = BoardMode::Running;
-        state.versionMajor = 1;
-        state.versionMinor = state.flash[0];
+        if (!board.keepsOldFirmware) {
+            state.versionMajor = 1;
+            state.versionMinor = state.flash[0];
+        }
     } else if (board.update == BoardUpdate::Begun) {
         state.mode = BoardMode::Bootloader;
     }

@@ -27,6 +27,7 @@ struct EmulatedBoardState {
     std::vector<uint8_t> flash;  // the bootloader's flash, kFlashSize bytes, 0x00 until written
     std::vector<BusEvent> bus;   // every transaction, in order, over power cycles
     int exitBootloaderCount = 0;
+    uint64_t lastExitUs = 0;  // when the last ExitBootloader came
     int powerCycles = 0;
 };
 
@@ -48,6 +49,8 @@ struct BoardModel {
     bool aBlockWasShort = false;                   // a block index came before the block before it was whole
     uint64_t bootloaderReadyMs = 0;                // the bootloader answers from this time on
     int bootloaderStartMs = 0;                     // how long the bootloader takes to start
+    bool keepsOldFirmware = false;                 // a finished update does not start: it runs what it ran
+    int comesBackInBootloader = 0;                 // finished updates still to come back in the bootloader
     bool recordTraffic = true;                     // keep the bus log
     std::function<void(const BusEvent&)> onWrite;  // a test's hook, called with every bus write
 };
@@ -56,7 +59,8 @@ struct BoardModel {
 void BoardReset(BoardModel& board, const EmulatedUnitConfig& config);
 
 // The board loses its power and gets it back: it starts the firmware in its flash (version 1.<the
-// flash's first byte>) when its last update finished, its bootloader when that update was cut off,
+// flash's first byte>) when its last update finished (unless it keeps its old firmware, or is to
+// come back in its bootloader), its bootloader when that update was cut off,
 // and what it ran before when no update began. Its flash and its logs stay.
 void BoardPowerCycle(BoardModel& board);
 

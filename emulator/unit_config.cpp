@@ -46,6 +46,8 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
         config->malformedReadCount = true;
     else if (fault == "stray-reports")
         config->strayInReports = true;
+    else if (fault == "keeps-old-firmware")
+        config->keepsOldFirmware = true;
     else if (fault.rfind("pull-cable-at=", 0) == 0 && ParseNumber(fault.substr(14), 1, 1000000, &number))
         config->pullCableAtWrite = static_cast<int>(number);
     else if (fault.rfind("empty-read-responses=", 0) == 0 && ParseNumber(fault.substr(21), 0, 100000, &number))
@@ -60,6 +62,10 @@ bool ApplyFault(const std::string& fault, EmulatedUnitConfig* config)
         config->lateAnswersMs = static_cast<int>(number);
     else if (fault.rfind("host-stall=", 0) == 0 && ParseNumber(fault.substr(11), 0, 100000, &number))
         config->hostStallMs = static_cast<int>(number);
+    else if (fault.rfind("comes-back-in-bootloader=", 0) == 0 && ParseNumber(fault.substr(25), 0, 1000, &number))
+        config->comesBackInBootloader = static_cast<int>(number);
+    else if (fault.rfind("power-cycle-after=", 0) == 0 && ParseNumber(fault.substr(18), 1, 10000000, &number))
+        config->powerCycleAfterExitMs = static_cast<int>(number);
     else if (fault.rfind("refuse=", 0) == 0 && ParseNumber(fault.substr(7), 0, 255, &number))
         config->refuseCommand = static_cast<int>(number);
     else

@@ -45,6 +45,11 @@ struct EmulatedUnitConfig {
     int readByteStretchMs = 0;  // held before each byte of a read answer (a board slow to deliver)
     int writeStretchMs = 0;     // held after the bytes of each write
     int bootloaderStartMs = 0;  // the bootloader answers this long after EnterBootloader
+    bool keepsOldFirmware = false;  // a whole update does not take: after a power cycle it runs what it ran
+    int comesBackInBootloader = 0;  // the first N power cycles after a whole update start its bootloader
+    // The technician: switches the unit off and on this long after each ExitBootloader it gets, on the
+    // clock of whoever asks the face next (the in-process face only); 0 = never.
+    int powerCycleAfterExitMs = 0;
     // Keep the bus and host-report logs (a long real-time run measured for memory turns them off).
     bool recordTraffic = true;
 };

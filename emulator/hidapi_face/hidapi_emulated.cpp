@@ -37,8 +37,19 @@ namespace {
 // The face: the one bench it serves and who has it open. One thread per unit may call in at once:
 // every call holds the face for its length. (A unit's chip waits on the clock of the thread that
 // drives it.)
+// A technician's change waiting for its unit's ExitBootloader and its time.
+struct ChangeAfterExit {
+    size_t slot = 0;
+    uint64_t afterUs = 0;
+    SlotChange change = SlotChange::PowerCycle;
+    EmulatedUnitConfig swapIn;
+    int exitsBefore = 0;  // the board's ExitBootloader count when it was asked for
+};
+
 struct InProcessFace {
     std::recursive_mutex lock;
+    std::vector<ChangeAfterExit> changes;
+    std::vector<int> cycledAtExits;  // per port: the ExitBootloader count of the last power-cycle-after cycle
     bool configured = false;
     int listings = 0;
     int openedIndex = -1;
@@ -128,6 +139,48 @@ EmulatedUnit& UnitAt(int slot)
     return *g_face.bench.slots[index].unit;
 }
 
+// The board's last ExitBootloader was at least `afterUs` ago on the asking thread's clock, and came
+// after `exitsBefore` of them.
+bool ExitedLongEnoughAgo(const EmulatedUnit& unit, int exitsBefore, uint64_t afterUs)
+{
+    const EmulatedBoardState& board = unit.board.state;
+    return board.exitBootloaderCount > exitsBefore && NowUs() >= board.lastExitUs + afterUs;
+}
+
+// The technician's changes whose time has come: those a test asked for, and the power cycles of
+// units with a power-cycle-after fault.
+void MakeDueChanges()
+{
+    EmulatedBench& bench = g_face.bench;
+    for (size_t i = 0; i < g_face.changes.size();) {
+        const ChangeAfterExit change = g_face.changes[i];
+        BenchSlot* slot = change.slot < bench.slots.size() ? &bench.slots[change.slot] : nullptr;
+        if (slot == nullptr || !slot->unit || !ExitedLongEnoughAgo(*slot->unit, change.exitsBefore, change.afterUs)) {
+            ++i;
+            continue;
+        }
+        g_face.changes.erase(g_face.changes.begin() + static_cast<long>(i));
+        if (change.change == SlotChange::PowerCycle) {
+            BenchPowerCycle(bench, change.slot);
+        } else {
+            BenchDetach(bench, change.slot);
+            if (change.change == SlotChange::Swap)
+                BenchAttach(bench, change.slot, change.swapIn);
+        }
+    }
+    g_face.cycledAtExits.resize(bench.slots.size(), 0);
+    for (size_t port = 0; port < bench.slots.size(); ++port) {
+        const BenchSlot& slot = bench.slots[port];
+        if (!slot.unit || slot.unit->chip.config.powerCycleAfterExitMs <= 0)
+            continue;
+        const uint64_t afterUs = static_cast<uint64_t>(slot.unit->chip.config.powerCycleAfterExitMs) * 1000;
+        if (ExitedLongEnoughAgo(*slot.unit, g_face.cycledAtExits[port], afterUs)) {
+            g_face.cycledAtExits[port] = slot.unit->board.state.exitBootloaderCount;
+            BenchPowerCycle(bench, port);
+        }
+    }
+}
+
 }  // namespace
 
 std::string EmulatedBridgePath(int index)
@@ -150,6 +203,8 @@ void EmulatedBenchReset(EmulatedBench bench)
         delete device;
     g_face.open.clear();
     g_face.openedIndex = -1;
+    g_face.changes.clear();
+    g_face.cycledAtExits.clear();
     g_face.bench = std::move(bench);
 }
 
@@ -167,6 +222,16 @@ void EmulatedSlotAttach(int slot, const EmulatedUnitConfig& config)
 {
     const Held held(g_face.lock);
     BenchAttach(g_face.bench, static_cast<size_t>(slot), config);
+    g_face.cycledAtExits.resize(g_face.bench.slots.size(), 0);
+    g_face.cycledAtExits[static_cast<size_t>(slot)] = 0;
+}
+
+void EmulatedSlotAfterExit(int slot, uint32_t afterMs, SlotChange change, const EmulatedUnitConfig& swapIn)
+{
+    const Held held(g_face.lock);
+    const EmulatedUnit& unit = UnitAt(slot);
+    g_face.changes.push_back({static_cast<size_t>(slot), uint64_t{afterMs} * 1000, change, swapIn,
+                              unit.board.state.exitBootloaderCount});
 }
 
 bool EmulatedSlotReattach(int slot)
@@ -258,6 +323,7 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
 {
     const Held held(g_face.lock);
     EnsureConfigured();
+    MakeDueChanges();
     ++g_face.listings;
     if ((vendor_id != 0 && vendor_id != 0x10C4) || (product_id != 0 && product_id != 0x1A22))
         return nullptr;

@@ -5,6 +5,7 @@
 // Several threads may use it at once, one per unit.
 #include "emulator/emulated_bench.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ void EmulatedSlotAttach(int slot, const EmulatedUnitConfig& config);
 bool EmulatedSlotDetach(int slot);
 bool EmulatedSlotReattach(int slot);
 bool EmulatedSlotPowerCycle(int slot);
+
+// What the technician does to the unit at port `slot` `afterMs` after its board's next
+// ExitBootloader, on the clock of the first thread to ask the face for its devices from then on: a
+// power cycle, unplugging it, or putting another unit (`swapIn`) in its place. Once.
+enum class SlotChange { PowerCycle, Detach, Swap };
+void EmulatedSlotAfterExit(int slot, uint32_t afterMs, SlotChange change, const EmulatedUnitConfig& swapIn = {});
 
 // The board of the unit listed first with a serial number (the one the updater takes), and of the
 // unit at port `unit`.
