@@ -10,6 +10,7 @@
 #include "station/supervisor_input.h"
 #include "station/unit_choice.h"
 #include "station/version_rule.h"
+#include "tests/station_bench.h"
 #include "tests/test_support.h"
 #include "update/image_transfer.h"
 
@@ -31,61 +32,6 @@
 
 namespace {
 
-constexpr uint8_t kImageMinor = 5;
-constexpr size_t kImageSize = 1300;  // 3 blocks, the last one partly filled
-
-EmulatedUnitConfig Unit(uint8_t minor = 4, uint8_t latch = 0x00, BoardMode mode = BoardMode::Running)
-{
-    EmulatedUnitConfig config;
-    config.versionMinor = minor;
-    config.latch = latch;
-    config.mode = mode;
-    return config;
-}
-
-ToolRun RunStationWith(const std::vector<std::string>& arguments, const std::string& input = "")
-{
-    return Capture([&] { return RunStation(arguments); }, input);
-}
-
-// A folder with both images: variant 1's and variant 2's differ, so a board given the other's shows.
-struct Bench {
-    ScratchFolder folder;
-    std::vector<uint8_t> image1 = MakeImage(kImageSize, kImageMinor);
-    std::vector<uint8_t> image2 = MakeImage(kImageSize + 512, kImageMinor);
-    Bench()
-    {
-        image2[1] ^= 0xFF;
-        folder.Write("DATA.bin", image1);
-        folder.Write("DATA1.bin", image2);
-    }
-    std::string LogPath() const { return (std::filesystem::path(folder.Path()) / "vornic-station-log.csv").string(); }
-    std::vector<std::string> LogLines() const
-    {
-        std::string text;
-        ReadWholeFile(LogPath(), &text);
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-};
-
-std::vector<uint8_t> FlashOf(int unit, size_t size)
-{
-    const std::vector<uint8_t>& flash = EmulatedBoardOf(unit).flash;
-    return {flash.begin(), flash.begin() + static_cast<long>((size + 511) / 512 * 512)};
-}
-
-size_t BusWritesOf(int unit)
-{
-    size_t writes = 0;
-    for (const BusEvent& event : EmulatedBoardOf(unit).bus)
-        writes += event.isWrite ? 1 : 0;
-    return writes;
-}
-
 bool SameTransaction(const BusEvent& a, const BusEvent& b)
 {
     return a.isWrite == b.isWrite && a.address == b.address && a.bytes == b.bytes && a.acknowledged == b.acknowledged;
@@ -102,16 +48,6 @@ struct OtherProgram {
         lock = nullptr;
     }
 };
-
-// Ctrl-C as the system delivers it: a signal on Linux, a console control event on Windows.
-void PressCtrlC()
-{
-#ifdef _WIN32
-    DeliverConsoleEvent(CTRL_C_EVENT);
-#else
-    std::raise(SIGINT);
-#endif
-}
 
 TEST(StationChoice, SlotsSerialsAndAll)
 {
