@@ -36,6 +36,8 @@ LogOpenResult AttemptLog::Open()
         const std::string head = Head(path_);
         if (!head.empty()) {
             const bool ours = format_ == LogFormat::Csv ? StartsWith(head, LogHeader(format_)) : head[0] == '{';
+            if (!ours && format_ == LogFormat::Csv && StartsWith(head, EarlierCsvHeader()))
+                return LogOpenResult::EarlierLayout;
             if (!ours)
                 return LogOpenResult::OtherHeader;
             // An existing log of ours: only appended to, and checked by appending nothing.

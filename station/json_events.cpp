@@ -43,6 +43,8 @@ const char* KindName(UnitEventKind kind)
         return "updating";
     case UnitEventKind::Progress:
         return "progress";
+    case UnitEventKind::AwaitingPowerCycle:
+        return "awaiting-power-cycle";
     case UnitEventKind::Finished:
         return "finished";
     }
@@ -76,6 +78,9 @@ std::string JsonUnitEvent(const UnitEvent& unitEvent)
     event["file"] = TextOrNull(unit.file);
     event["percent"] = unit.percent;
     event["result"] = unit.result == UnitResult::Pending ? Json() : Json(UnitResultName(unit.result));
+    event["confirmation"] = TextOrNull(ConfirmationName(unit.confirmation));
+    event["afterPowerCycle"] = TextOrNull(unit.afterPowerCycle);
+    event["again"] = unit.again;
     event["stopLine"] = TextOrNull(unit.stopLine);
     event["durationMs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.durationMs);
     event["overshootUs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.overshootUs);
@@ -112,5 +117,7 @@ std::string JsonEndEvent(int status, const std::vector<UnitState>& units)
     event["abandoned"] = c.abandoned;
     event["notStarted"] = c.notStarted;
     event["inUse"] = c.inUse;
+    event["confirmed"] = c.confirmed;
+    event["notConfirmed"] = c.notConfirmed;
     return Line(event);
 }

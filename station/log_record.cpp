@@ -7,6 +7,11 @@
 namespace {
 
 const char* const kCsvColumns =
+    "time_utc,station,program_version,slot,serial,variant,from,to,image_file,image_sha256,result,confirmation,"
+    "after_power_cycle,stop_line,duration_ms";
+
+// The columns of the logs written before units were confirmed after their power cycle.
+const char* const kCsvColumnsBeforeConfirmation =
     "time_utc,station,program_version,slot,serial,variant,from,to,image_file,image_sha256,result,stop_line,"
     "duration_ms";
 
@@ -43,6 +48,11 @@ std::string LogHeader(LogFormat format)
     return std::string("\xEF\xBB\xBF") + kCsvColumns + "\r\n";
 }
 
+std::string EarlierCsvHeader()
+{
+    return std::string("\xEF\xBB\xBF") + kCsvColumnsBeforeConfirmation + "\r\n";
+}
+
 std::string LogRecord(LogFormat format, const LogContext& context, const UnitState& unit)
 {
     const std::string variant = unit.variant == 0 ? "" : std::to_string(unit.variant);
@@ -59,6 +69,8 @@ std::string LogRecord(LogFormat format, const LogContext& context, const UnitSta
             CsvField(unit.file),
             CsvField(unit.sha256),
             UnitResultName(unit.result),
+            ConfirmationName(unit.confirmation),
+            CsvField(unit.afterPowerCycle),
             CsvField(unit.stopLine, true),
             std::to_string(unit.durationMs),
         };
@@ -82,6 +94,8 @@ std::string LogRecord(LogFormat format, const LogContext& context, const UnitSta
     record["imageFile"] = textOrNull(unit.file);
     record["imageSha256"] = textOrNull(unit.sha256);
     record["result"] = UnitResultName(unit.result);
+    record["confirmation"] = textOrNull(ConfirmationName(unit.confirmation));
+    record["afterPowerCycle"] = textOrNull(unit.afterPowerCycle);
     record["stopLine"] = textOrNull(unit.stopLine);
     record["durationMs"] = unit.durationMs;
     // Bytes that are not UTF-8 (a serial read from a strange chip) are replaced, never thrown over.

@@ -15,6 +15,10 @@ struct LogContext {
 // The first line of a CSV log, with its byte-order mark and line end; JSON lines have no header.
 std::string LogHeader(LogFormat format);
 
+// The first line of the CSV logs this station wrote before it confirmed units: such a log is not
+// appended to (its rows would not line up), and never rewritten.
+std::string EarlierCsvHeader();
+
 // The record of a finished attempt, with its line end.
 std::string LogRecord(LogFormat format, const LogContext& context, const UnitState& unit);
 

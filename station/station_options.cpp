@@ -5,8 +5,9 @@
 #include <algorithm>
 
 const char* const kStationUsage =
-    "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all] [--yes]\n"
-    "                      [--reinstall] [--downgrade] [--json] [--supervised]\n"
+    "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all] [--keep-going [--again]]\n"
+    "                      [--yes] [--reinstall] [--downgrade] [--confirm-window SECONDS]\n"
+    "                      [--no-confirm] [--bootloader-retries N] [--json] [--supervised]\n"
     "                      [--log FILE] [--log-format csv|json] [--station NAME]\n"
     "       vornic-station --help | --version\n"
     "\n"
@@ -19,9 +20,19 @@ const char* const kStationUsage =
     "  --slot SLOT        update the unit in this USB port (\"1-1.2\"; vornic-info shows them)\n"
     "  --serial SERIAL    update the unit with this serial number; refused when two share it\n"
     "  --all              update every attached unit\n"
+    "  --keep-going       stay, and update each unit as it is plugged in (only into the\n"
+    "                     --slot ports, or with the --serial serials, when given), until Q\n"
+    "                     or Ctrl-C; a unit confirmed in this run is not written again\n"
+    "  --again            with --keep-going, write a unit again that was confirmed earlier\n"
     "  --yes              do not ask before writing\n"
     "  --reinstall        also write units that already run the image's version\n"
     "  --downgrade        also write units that run a newer version than the image's\n"
+    "  --confirm-window SECONDS  after its update, wait this long (default 120) for the\n"
+    "                     unit to come back from its power cycle, and read its version: the\n"
+    "                     image's confirms it\n"
+    "  --no-confirm       do not wait for the power cycle: an update ends at the instruction\n"
+    "  --bootloader-retries N  update a unit again, up to N times (default 1), when it\n"
+    "                     comes back from its power cycle in its bootloader\n"
     "  --json             standard output carries one JSON object per event; the lines go to\n"
     "                     standard error\n"
     "  --supervised       standard input comes from a supervising program: a line \"quit\",\n"
@@ -38,8 +49,10 @@ const char* const kStationUsage =
     "abandoned, their boards wait in their bootloader, and the next run finishes them.\n"
     "\n"
     "Exit status:\n"
-    "  0  the chosen units were updated (any already up to date were left as they are)\n"
-    "  1  a unit failed, was abandoned, not started or left in use; or the log failed\n"
+    "  0  the chosen units were updated and confirmed (any already up to date were left\n"
+    "     as they are)\n"
+    "  1  a unit failed, was not confirmed, was abandoned, not started or left in use; or\n"
+    "     the log failed\n"
     "  2  usage error: an unknown option, a slot or serial refused, a log refused\n"
     "  3  nothing to do: no unit attached, every unit already up to date (or newer),\n"
     "     or the answer was no\n";
@@ -73,6 +86,12 @@ ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments)
     app.add_option("--slot", options.choice.slots)->allow_extra_args(false);
     app.add_option("--serial", options.choice.serials)->allow_extra_args(false);
     app.add_flag("--all", options.choice.all);
+    app.add_flag("--keep-going", options.keepGoing);
+    app.add_flag("--again", options.again);
+    bool noConfirm = false;
+    app.add_flag("--no-confirm", noConfirm);
+    app.add_option("--confirm-window", options.confirmWindowS)->check(CLI::Range(1U, kLongestConfirmWindowS));
+    app.add_option("--bootloader-retries", options.bootloaderRetries)->check(CLI::Range(0, 10));
     app.add_flag("--yes", options.yes);
     app.add_flag("--reinstall", options.allowed.reinstall);
     app.add_flag("--downgrade", options.allowed.downgrade);
@@ -90,6 +109,8 @@ ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments)
         return parsed;
     }
     options.logFormat = format == "json" ? LogFormat::JsonLines : LogFormat::Csv;
+    if (noConfirm)
+        options.confirmWindowS = 0;
     if (options.logPath.empty())
         options.logPath = DefaultLogPath(options.logFormat);
     if (help)

@@ -4,8 +4,12 @@
 #include "station/unit_choice.h"
 #include "station/version_rule.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+constexpr uint32_t kDefaultConfirmWindowS = 120;
+constexpr uint32_t kLongestConfirmWindowS = 3600;
 
 struct StationOptions {
     UnitChoiceRequest choice;  // nothing named and not --all: list the units and ask first
@@ -16,6 +20,11 @@ struct StationOptions {
     std::string logPath;      // empty: the default name for the format, in the current folder
     LogFormat logFormat = LogFormat::Csv;
     std::string station;  // empty: the computer's name
+    // How long an updated unit is waited for after its power cycle; 0: it is not confirmed.
+    uint32_t confirmWindowS = kDefaultConfirmWindowS;
+    int bootloaderRetries = 1;  // a unit that comes back in its bootloader is updated again this often
+    bool keepGoing = false;     // stays, and takes each unit as it is plugged in
+    bool again = false;         // ... also a unit confirmed earlier in the run
 };
 
 enum class OptionsRequest { Run, Help, Version, UsageError };

@@ -3,7 +3,12 @@
 #include "console/pause.h"
 #include "station/attempt_log.h"
 #include "station/json_events.h"
+#include "station/arrivals.h"
 #include "station/keep_awake.h"
+#include "station/line_text.h"
+#include "station/live_lines.h"
+#include "station/live_terminal.h"
+#include "station/power_cycle_watch.h"
 #include "station/preview.h"
 #include "station/quit_key.h"
 #include "station/station_name.h"
@@ -13,8 +18,12 @@
 #include "station/unit_lines.h"
 #include "station/unit_update.h"
 
+#include <chrono>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -51,7 +60,7 @@ int Finish(int status, const Output& out)
 int StatusOf(const std::vector<UnitState>& units, bool logFailed)
 {
     const UnitCounts c = CountResults(units);
-    if (logFailed || c.failed + c.abandoned + c.notStarted + c.inUse > 0)
+    if (logFailed || c.failed + c.abandoned + c.notStarted + c.inUse + c.notConfirmed > 0)
         return kStationSomeFailed;
     return c.updated > 0 ? kStationAllDone : kStationNothingToDo;
 }
@@ -72,6 +81,48 @@ bool Confirmed(const std::vector<BridgeListing>& attached, const StationImages& 
     return answer[0] == 'y' || answer[0] == 'Y';
 }
 
+// The units' lines: plain, one per change, or on a terminal one row per slot rewritten in place,
+// with what must stay (an instruction, a result, a stop) above the rows.
+class Display {
+public:
+    Display(const Output& out, const LiveTerminal& terminal) : out_(out)
+    {
+        if (terminal.InPlace())
+            live_.emplace(terminal.Columns());
+    }
+
+    void Event(const UnitEvent& event)
+    {
+        const std::string line = UnitEventLine(event);
+        if (!live_) {
+            out_.Line(line);
+            return;
+        }
+        const bool stays = event.kind == UnitEventKind::AwaitingPowerCycle || event.kind == UnitEventKind::Finished;
+        if (stays)
+            out_.Line(live_->Above(line));
+        out_.Line(live_->SetRow(RowOf(event.state.slot), WithoutLineEnd(line)));
+    }
+    // A unit's line that is no event of its own (one plugged in, one left alone).
+    void UnitLine(const std::string& slot, const std::string& line)
+    {
+        out_.Line(live_ ? live_->SetRow(RowOf(slot), WithoutLineEnd(line)) : line);
+    }
+    void Message(const std::string& text) { out_.Line(live_ ? live_->Above(text) : text); }
+    void Counts(const std::string& text) { out_.Line(live_ ? live_->SetCounts(WithoutLineEnd(text)) : text); }
+
+private:
+    size_t RowOf(const std::string& slot)
+    {
+        const auto row = rows_.emplace(slot, rows_.size() + 1);
+        return row.first->second;
+    }
+
+    const Output& out_;
+    std::optional<LiveLines> live_;
+    std::map<std::string, size_t> rows_;  // slot -> its row, 1, 2, ... in the order they came
+};
+
 // A record the log did not take goes to standard error, after the line that says why.
 void ShowUnloggedRecord(const UnitState& unit, LogRecorder& recorder, bool& told, const Output& out)
 {
@@ -86,15 +137,73 @@ void ShowUnloggedRecord(const UnitState& unit, LogRecorder& recorder, bool& told
     std::fflush(stderr);
 }
 
-int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const StationImages& images,
-                const StationOptions& options, AttemptLog& log, const Output& out)
+// How often a station that keeps going looks for units plugged in: a new one shows within 2 s.
+constexpr std::chrono::milliseconds kArrivalLookEvery{500};
+
+// The units being updated: a thread each, started as they are chosen or, when the station keeps
+// going, as they are plugged in.
+class UnitThreads {
+public:
+    UnitThreads(const StationImages& images, const StationOptions& options, EventQueue& events,
+                LogRecorder& recorder)
+        : images_(images), options_(options), events_(events), recorder_(recorder)
+    {
+    }
+    ~UnitThreads()
+    {
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    UnitThreads(const UnitThreads&) = delete;
+    UnitThreads& operator=(const UnitThreads&) = delete;
+
+    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached)
+    {
+        UnitState state;
+        state.number = units_.size() + 1;
+        state.slot = listing.slot;
+        state.hasSerial = listing.hasSerial;
+        state.serial = listing.serial;
+        units_.push_back(state);
+        const uint32_t windowMs = options_.confirmWindowS * 1000;
+        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), options_.allowed,
+                         windowMs, options_.bootloaderRetries, &events_, &recorder_});
+        threads_.emplace_back([job = &jobs_.back()] { UpdateUnit(*job); });
+        ++running_;
+    }
+    // Its last attempt is over.
+    void Ended(const UnitState& state)
+    {
+        units_[state.number - 1] = state;
+        --running_;
+    }
+    // One of its attempts is over, and another follows.
+    void Attempted(const UnitState& state) { units_[state.number - 1] = state; }
+
+    size_t Running() const { return running_; }
+    const std::vector<UnitState>& Units() const { return units_; }
+
+private:
+    const StationImages& images_;
+    const StationOptions& options_;
+    EventQueue& events_;
+    LogRecorder& recorder_;
+    std::vector<UnitState> units_;
+    std::deque<UnitJob> jobs_;  // a deque: a job stays where it is while its thread reads it
+    std::vector<std::thread> threads_;
+    size_t running_ = 0;
+};
+
+int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const std::vector<BridgeListing>& chosen,
+                const StationImages& images, const StationOptions& options, AttemptLog& log, const Output& out)
 {
     LogRecorder recorder(log, {options.station.empty() ? DefaultStationName() : options.station, VORNIC_VERSION});
     bool toldLogFailed = false;
-    std::vector<UnitState> units(chosen.size());
     EventQueue events;
     KeepAwake awake;
     StopSignals signals;
+    const LiveTerminal terminal(out.lines);
+    Display display(out, terminal);
     // Standard input is the supervisor's, or the technician's keyboard.
     std::optional<QuitKey> quitKey;
     if (options.supervised)
@@ -102,38 +211,76 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& chosen, const St
     else
         quitKey.emplace(0, run);
     if (quitKey && quitKey->Watching())
-        out.Line(kQuitKeyLine);
-    std::vector<std::thread> threads;
-    std::vector<UnitJob> jobs(chosen.size());
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        jobs[i] = {i + 1, chosen[i], &images, options.allowed, &events, &recorder};
-        threads.emplace_back([job = &jobs[i]] { UpdateUnit(*job); });
+        display.Message(kQuitKeyLine);
+    const bool confirming = options.confirmWindowS > 0;
+    // A unit confirmed in this run is not written again: known by its serial, where that tells it apart.
+    std::set<std::string> confirmedSerials;
+    int leftAlone = 0;
+    UnitThreads units(images, options, events, recorder);
+    Arrivals arrivals;
+    auto lookedAt = std::chrono::steady_clock::now();
+    if (options.keepGoing) {
+        for (const BridgeListing& bridge : arrivals.Look(attached)) {
+            if (ChosenArrival(bridge, options.choice, attached))
+                units.Start(bridge, attached);
+        }
+    } else {
+        for (const BridgeListing& bridge : chosen)
+            units.Start(bridge, attached);
     }
-    size_t finished = 0;
     StopLevel shown = StopLevel::None;
-    while (finished < chosen.size()) {
+    for (;;) {
         for (const UnitEvent& event : events.Take(kDisplayWait)) {
-            out.Line(UnitEventLine(event));
+            display.Event(event);
             out.Json(JsonUnitEvent(event));
-            if (event.kind == UnitEventKind::Finished) {
-                units[event.state.number - 1] = event.state;
-                if (!event.state.logged)
-                    ShowUnloggedRecord(event.state, recorder, toldLogFailed, out);
-                ++finished;
+            if (event.kind != UnitEventKind::Finished)
+                continue;
+            if (!event.state.logged)
+                ShowUnloggedRecord(event.state, recorder, toldLogFailed, out);
+            if (event.state.again) {
+                units.Attempted(event.state);
+                continue;
+            }
+            units.Ended(event.state);
+            if (event.state.confirmation == Confirmation::Confirmed && event.state.serialTellsApart)
+                confirmedSerials.insert(event.state.serial);
+            if (options.keepGoing) {
+                arrivals.Release(event.state.slot, event.state.claimedPath);
+                display.Counts(RunningCounts(units.Units(), confirming, leftAlone));
             }
         }
         // Each level is told, also when two Ctrl-Cs come before the display looks.
         while (shown < CurrentStopLevel()) {
             shown = static_cast<StopLevel>(static_cast<int>(shown) + 1);
-            out.Line(StopLine(shown));
+            display.Message(StopLine(shown));
             out.Json(JsonStopEvent(shown));
         }
+        if (units.Running() == 0 && (!options.keepGoing || CurrentStopLevel() != StopLevel::None))
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (!options.keepGoing || CurrentStopLevel() != StopLevel::None || now - lookedAt < kArrivalLookEvery)
+            continue;
+        lookedAt = now;
+        const std::vector<BridgeListing> listed = ListBridges();
+        for (const BridgeListing& bridge : arrivals.Look(listed)) {
+            const std::string name = "slot " + bridge.slot + (bridge.hasSerial ? ", serial " + bridge.serial : "");
+            if (!ChosenArrival(bridge, options.choice, listed)) {
+                display.UnitLine(bridge.slot, name + ": plugged in; not one of the chosen units: left alone.\n");
+                continue;
+            }
+            if (options.again || confirmedSerials.count(bridge.serial) == 0 || !SerialTellsApart(bridge, listed)) {
+                display.UnitLine(bridge.slot, name + ": plugged in.\n");
+                units.Start(bridge, listed);
+                continue;
+            }
+            ++leftAlone;
+            display.UnitLine(bridge.slot, name + ": confirmed earlier in this run: left alone (--again writes it).\n");
+            display.Counts(RunningCounts(units.Units(), confirming, leftAlone));
+        }
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    out.Line(SummaryTable(units));
-    const int status = StatusOf(units, recorder.Failed());
-    out.Json(JsonEndEvent(status, units));
+    out.Line(SummaryTable(units.Units()));
+    const int status = StatusOf(units.Units(), recorder.Failed());
+    out.Json(JsonEndEvent(status, units.Units()));
     return status;
 }
 
@@ -143,7 +290,9 @@ int RunChosen(const StationOptions& options, const Output& out)
     out.Line("vornic-station " VORNIC_VERSION "\n");
     const std::vector<BridgeListing> attached = ListBridges();
     std::vector<BridgeListing> chosen;
-    if (UnitsWereChosen(options.choice)) {
+    if (options.keepGoing) {
+        // Taken as they come: a named slot may still be empty, a named serial not plugged in yet.
+    } else if (UnitsWereChosen(options.choice)) {
         const UnitChoice choice = ChooseUnits(attached, options.choice);
         if (choice.refused) {
             std::fprintf(stderr, "vornic-station: %s. Nothing was sent to any unit.\n", choice.reason.c_str());
@@ -159,7 +308,7 @@ int RunChosen(const StationOptions& options, const Output& out)
     out.Line(ImageLine(images.variant1));
     out.Line(ImageLine(images.variant2));
     out.Json(JsonStartEvent(images));
-    if (chosen.empty()) {
+    if (chosen.empty() && !options.keepGoing) {
         out.Line("No unit is attached.\n");
         out.Json(JsonEndEvent(kStationNothingToDo, {}));
         return Finish(kStationNothingToDo, out);
@@ -174,17 +323,24 @@ int RunChosen(const StationOptions& options, const Output& out)
                      "file with --log. Nothing was sent to any unit.\n",
                      options.logPath.c_str());
         return Finish(kStationUsageError, out);
+    case LogOpenResult::EarlierLayout:
+        std::fprintf(stderr,
+                     "vornic-station: %s was written by an earlier vornic-station, without the columns of the "
+                     "confirmation: it is left as it is; choose another file with --log. Nothing was sent to any "
+                     "unit.\n",
+                     options.logPath.c_str());
+        return Finish(kStationUsageError, out);
     case LogOpenResult::NotWritable:
         std::fprintf(stderr, "vornic-station: cannot write the log %s. Nothing was sent to any unit.\n",
                      options.logPath.c_str());
         return Finish(kStationUsageError, out);
     }
-    if (!UnitsWereChosen(options.choice) && !Confirmed(chosen, images, options, out)) {
+    if (!options.keepGoing && !UnitsWereChosen(options.choice) && !Confirmed(chosen, images, options, out)) {
         out.Line("Nothing was written.\n");
         out.Json(JsonEndEvent(kStationNothingToDo, {}));
         return Finish(kStationNothingToDo, out);
     }
-    return Finish(UpdateUnits(run, chosen, images, options, log, out), out);
+    return Finish(UpdateUnits(run, attached, chosen, images, options, log, out), out);
 }
 
 }  // namespace

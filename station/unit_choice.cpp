@@ -1,5 +1,7 @@
 #include "station/unit_choice.h"
 
+#include "station/power_cycle_watch.h"
+
 #include <algorithm>
 
 namespace {
@@ -88,4 +90,15 @@ bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing
         return bridge.slot == looked.slot && bridge.path == looked.path && bridge.hasSerial == looked.hasSerial &&
                bridge.serial == looked.serial;
     });
+}
+
+bool ChosenArrival(const BridgeListing& bridge, const UnitChoiceRequest& request, const std::vector<BridgeListing>& now)
+{
+    if (request.slots.empty() && request.serials.empty())
+        return true;
+    if (std::find(request.slots.begin(), request.slots.end(), bridge.slot) != request.slots.end())
+        return true;
+    return bridge.hasSerial &&
+           std::find(request.serials.begin(), request.serials.end(), bridge.serial) != request.serials.end() &&
+           SerialTellsApart(bridge, now);
 }

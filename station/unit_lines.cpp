@@ -20,7 +20,11 @@ std::string FinishedText(const UnitState& unit)
     case UnitResult::Pending:
         break;
     case UnitResult::Updated:
-        return "updated to FW version " + unit.toFirmware + ". " + kRebootInstruction + ".";
+        if (unit.confirmation == Confirmation::Off)
+            return "updated to FW version " + unit.toFirmware + ". " + kRebootInstruction + ".";
+        if (unit.confirmation == Confirmation::Confirmed)
+            return "confirmed: after its power cycle it runs FW version " + unit.afterPowerCycle + ".";
+        return unit.stopLine + (unit.again ? " Updating it again." : "");
     case UnitResult::UpToDate:
         return "already runs FW version " + unit.toFirmware + ": nothing written (--reinstall writes it again).";
     case UnitResult::Newer:
@@ -53,6 +57,10 @@ UnitCounts CountResults(const std::vector<UnitState>& units)
             break;
         case UnitResult::Updated:
             ++counts.updated;
+            if (unit.confirmation == Confirmation::Confirmed)
+                ++counts.confirmed;
+            else if (unit.confirmation != Confirmation::Off)
+                ++counts.notConfirmed;
             break;
         case UnitResult::UpToDate:
             ++counts.upToDate;
@@ -106,6 +114,10 @@ std::string UnitEventLine(const UnitEvent& event)
     case UnitEventKind::Progress:
         text = std::to_string(unit.percent) + " %";
         break;
+    case UnitEventKind::AwaitingPowerCycle:
+        text = "updated to FW version " + unit.toFirmware + ". " + kRebootInstruction +
+               ". Waiting for it to come back to confirm its version.";
+        break;
     case UnitEventKind::Finished:
         text = FinishedText(unit);
         break;
@@ -129,14 +141,17 @@ std::string StopLine(StopLevel level)
 
 std::string SummaryTable(const std::vector<UnitState>& units)
 {
-    std::vector<std::array<std::string, 6>> rows = {{"Slot", "Serial", "Variant", "From", "To", "Result"}};
+    std::vector<std::array<std::string, 7>> rows = {
+        {"Slot", "Serial", "Variant", "From", "To", "Result", "Confirmation"}};
     for (const UnitState& unit : units) {
+        const std::string confirmation = ConfirmationName(unit.confirmation);
         rows.push_back({unit.slot, unit.hasSerial ? unit.serial : "-",
                         unit.variant == 0 ? "-" : std::to_string(unit.variant),
                         !unit.boardRead ? "-" : (unit.inBootloader ? "bootloader" : unit.fromFirmware),
-                        unit.toFirmware.empty() ? "-" : unit.toFirmware, UnitResultName(unit.result)});
+                        unit.toFirmware.empty() ? "-" : unit.toFirmware, UnitResultName(unit.result),
+                        confirmation.empty() ? "-" : confirmation});
     }
-    std::array<size_t, 6> widths{};
+    std::array<size_t, 7> widths{};
     for (const auto& row : rows) {
         for (size_t column = 0; column < row.size(); ++column)
             widths[column] = std::max(widths[column], row[column].size());
@@ -155,6 +170,27 @@ std::string SummaryTable(const std::vector<UnitState>& units)
     table += std::to_string(c.updated) + " updated, " + std::to_string(c.upToDate) + " up to date, " +
              std::to_string(c.newer) + " newer, " + std::to_string(c.failed) + " failed, " +
              std::to_string(c.abandoned) + " abandoned, " + std::to_string(c.notStarted) + " not started, " +
-             std::to_string(c.inUse) + " in use\n";
-    return table;
+             std::to_string(c.inUse) + " in use";
+    if (c.confirmed + c.notConfirmed > 0)
+        table += "; " + std::to_string(c.confirmed) + " confirmed, " + std::to_string(c.notConfirmed) + " not confirmed";
+    return table + "\n";
+}
+
+std::string RunningCounts(const std::vector<UnitState>& units, bool confirming, int leftAlone)
+{
+    int done = 0;
+    int failed = 0;
+    int skipped = leftAlone;
+    for (const UnitState& unit : units) {
+        if (unit.result == UnitResult::Pending || unit.again)
+            continue;
+        if (unit.result == UnitResult::Updated)
+            (UnitEndedWell(unit) ? done : failed) += 1;
+        else if (unit.result == UnitResult::Failed || unit.result == UnitResult::Abandoned)
+            ++failed;
+        else
+            ++skipped;
+    }
+    return std::string(confirming ? "Confirmed " : "Updated ") + std::to_string(done) + ", failed " +
+           std::to_string(failed) + ", skipped " + std::to_string(skipped) + ".\n";
 }

@@ -18,6 +18,8 @@ struct UnitCounts {
     int abandoned = 0;
     int notStarted = 0;
     int inUse = 0;
+    int confirmed = 0;     // of the updated: came back running the image's version
+    int notConfirmed = 0;  // of the updated: came back otherwise, or did not come back
 };
 
 UnitCounts CountResults(const std::vector<UnitState>& units);
@@ -36,3 +38,8 @@ std::string StopLine(StopLevel level);
 
 // The closing table, one row per unit in the order they were chosen, and the counts.
 std::string SummaryTable(const std::vector<UnitState>& units);
+
+// The running counts a station that keeps going shows: units done well, failed, and left alone.
+// `confirming`: whether updated units are confirmed (then only confirmed ones count as done);
+// `leftAlone`: units the station did not take, beyond those in `units`.
+std::string RunningCounts(const std::vector<UnitState>& units, bool confirming, int leftAlone);

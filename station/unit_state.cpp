@@ -22,3 +22,35 @@ const char* UnitResultName(UnitResult result)
     }
     return "";
 }
+
+const char* ConfirmationName(Confirmation confirmation)
+{
+    switch (confirmation) {
+    case Confirmation::None:
+        return "";
+    case Confirmation::Off:
+        return "off";
+    case Confirmation::Confirmed:
+        return "confirmed";
+    case Confirmation::OtherVersion:
+        return "other-version";
+    case Confirmation::Bootloader:
+        return "bootloader";
+    case Confirmation::Removed:
+        return "removed";
+    case Confirmation::NotBack:
+        return "not-back";
+    case Confirmation::Unreadable:
+        return "unreadable";
+    case Confirmation::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+bool UnitEndedWell(const UnitState& unit)
+{
+    if (unit.result == UnitResult::Updated)
+        return unit.confirmation == Confirmation::Off || unit.confirmation == Confirmation::Confirmed;
+    return unit.result == UnitResult::UpToDate || unit.result == UnitResult::Newer;
+}

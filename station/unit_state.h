@@ -16,11 +16,25 @@ enum class UnitResult {
     InUse,       // another program held it throughout: left alone, nothing sent
 };
 
+// What became of an updated unit after its power cycle.
+enum class Confirmation {
+    None,          // it was not updated: nothing to confirm
+    Off,           // updated, and the station was told not to confirm
+    Confirmed,     // it came back running the image's version
+    OtherVersion,  // it came back running another version (afterPowerCycle)
+    Bootloader,    // it came back waiting in its bootloader: the update did not take
+    Removed,       // another unit came into its slot first
+    NotBack,       // it did not come back within the window
+    Unreadable,    // it came back, but its version could not be read within the window
+    Stopped,       // the station was told to abandon the running units while it waited
+};
+
 struct UnitState {
     size_t number = 0;  // 1, 2, ... in the order the units were chosen
     std::string slot;
     bool hasSerial = false;
     std::string serial;
+    bool serialTellsApart = false;  // no other bridge attached when it was chosen had its serial
     int variant = 0;            // 0 until the latch is read
     bool boardRead = false;     // the board's state below is known
     bool inBootloader = false;  // the board was found waiting in its bootloader
@@ -30,7 +44,11 @@ struct UnitState {
     std::string sha256;         // the image's hash, once it is known
     unsigned percent = 0;       // of the transfer, in steps of 10
     UnitResult result = UnitResult::Pending;
-    std::string stopLine;      // why it failed, did not start or was abandoned; without line end
+    Confirmation confirmation = Confirmation::None;
+    std::string afterPowerCycle;  // what it ran when it came back: "1.5", "bootloader", or nothing
+    bool again = false;           // its board came back in its bootloader and is updated again at once
+    std::string claimedPath;      // the device in its slot that is this unit when the attempt ends; "" for none
+    std::string stopLine;      // why it failed, did not start, was abandoned or was not confirmed; without line end
     uint64_t durationMs = 0;   // from the start of the attempt to its end
     uint64_t overshootUs = 0;  // how far its pauses ran past their lengths, in all
     uint64_t longestOvershootUs = 0;
@@ -43,6 +61,7 @@ enum class UnitEventKind {
     Read,      // the board, its variant and what will be done are known
     Updating,  // it entered its bootloader and the transfer runs
     Progress,  // the transfer passed another 10 %
+    AwaitingPowerCycle,  // updated: the station waits for it to come back after its power cycle
     Finished,  // the attempt is over: `result` says how
 };
 
@@ -52,3 +71,9 @@ struct UnitEvent {
 };
 
 const char* UnitResultName(UnitResult result);
+// "confirmed", "other-version", ...; "" for None.
+const char* ConfirmationName(Confirmation confirmation);
+
+// Whether the unit ended as the technician wants it: updated (and confirmed, where it was to be),
+// or left as it was because it already ran the image's version or a newer one.
+bool UnitEndedWell(const UnitState& unit);

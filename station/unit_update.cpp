@@ -2,6 +2,7 @@
 
 #include "clock/wait.h"
 #include "station/line_text.h"
+#include "station/power_cycle_watch.h"
 #include "station/stop_request.h"
 #include "station/unit_choice.h"
 #include "station/utc_time.h"
@@ -20,6 +21,13 @@ const char* const kNotStartedLine = "Not started: the station was asked to stop 
 const char* const kAbandonedLine =
     "Abandoned: the board waits in its bootloader. Run the station again on this unit to finish it.";
 const char* const kSlotChangedLine = "ERROR: The slot no longer holds the bridge that was read. Nothing was written.";
+const char* const kRemovedLine = "Not confirmed: another unit came into its slot before it came back.";
+const char* const kStoppedLine = "Not confirmed: the station was stopped before it came back.";
+
+std::string NotBackLine(uint32_t windowMs)
+{
+    return "Not confirmed: it did not come back within " + std::to_string(windowMs / 1000) + " s.";
+}
 
 Cause OpenCause(int opened, const Bridge& bridge)
 {
@@ -71,23 +79,34 @@ private:
 
 class Attempt {
 public:
-    explicit Attempt(const UnitJob& job) : job_(job), startedMs_(NowMs()), overshootAtStart_(ThreadWaitOvershoot())
+    Attempt(const UnitJob& job, int retriesLeft)
+        : job_(job), retriesLeft_(retriesLeft), startedMs_(NowMs()), overshootAtStart_(ThreadWaitOvershoot())
     {
         state_.number = job.number;
         state_.slot = job.listing.slot;
         state_.hasSerial = job.listing.hasSerial;
         state_.serial = job.listing.serial;
+        state_.serialTellsApart = job.serialTrusted;
     }
 
     UnitState Run();
 
+    // The device that came back after the power cycle, when one did and was the unit.
+    const BridgeListing& CameBack() const { return cameBack_; }
+
 private:
+    // After the update: waits for the unit to come back from its power cycle and reads what it runs.
+    UnitState Confirm();
+    // Reads what the board that came back runs; false when it does not answer yet.
+    bool ReadAfterPowerCycle();
     // 0, or Bridge::Open's failure; kBridgeInUse when the station was asked to stop while another
     // program held the unit.
     int Open();
     UnitState Finish(UnitResult result, const std::string& line = "");
 
     const UnitJob& job_;
+    int retriesLeft_;  // how often a board that comes back in its bootloader is updated again
+    BridgeListing cameBack_;
     uint64_t startedMs_;
     WaitOvershoot overshootAtStart_;
     UnitState state_;
@@ -122,6 +141,10 @@ UnitState Attempt::Finish(UnitResult result, const std::string& line)
     const WaitOvershoot over = ThreadWaitOvershoot();
     state_.overshootUs = over.totalUs - overshootAtStart_.totalUs;
     state_.longestOvershootUs = over.longestUs;
+    if (state_.claimedPath.empty() && state_.confirmation != Confirmation::Removed)
+        state_.claimedPath = job_.listing.path;
+    state_.again =
+        state_.confirmation == Confirmation::Bootloader && retriesLeft_ > 0 && CurrentStopLevel() == StopLevel::None;
     state_.endedUtc = UtcNowText();
     state_.logged = job_.recorder != nullptr && job_.recorder->Record(state_);
     job_.events->Push({UnitEventKind::Finished, state_});
@@ -185,7 +208,89 @@ UnitState Attempt::Run()
     const Cause exited = ExitBootloader(bridge_);
     if (exited != Cause::None)
         return Finish(UnitResult::Failed, WithoutLineEnd(FailureLine(UpdateStep::ExitBootloader, exited)));
-    return Finish(UnitResult::Updated);
+    if (job_.confirmWindowMs == 0) {
+        state_.confirmation = Confirmation::Off;
+        return Finish(UnitResult::Updated);
+    }
+    return Confirm();
+}
+
+// The bridge stays open while the station waits: a handle the system no longer serves is the surest
+// sign that the unit went, also where its device comes back under the same path.
+UnitState Attempt::Confirm()
+{
+    job_.events->Push({UnitEventKind::AwaitingPowerCycle, state_});
+    const WatchedUnit unit{job_.listing, job_.serialTrusted};
+    const uint64_t deadline = NowMs() + job_.confirmWindowMs;
+    bool wentAway = false;
+    std::string unreadable;
+    for (;;) {
+        if (CurrentStopLevel() == StopLevel::Abandon) {
+            state_.confirmation = Confirmation::Stopped;
+            return Finish(UnitResult::Updated, kStoppedLine);
+        }
+        uint8_t part = 0;
+        uint8_t version = 0;
+        if (!wentAway && bridge_.ReadChipVersion(&part, &version) != 0) {
+            wentAway = true;
+            bridge_.Close();
+        }
+        BridgeListing found;
+        switch (WatchSlot(unit, ListBridges(), wentAway, &found)) {
+        case SlotNow::Unchanged:
+            break;
+        case SlotNow::Empty:
+            wentAway = true;
+            bridge_.Close();
+            break;
+        case SlotNow::OtherUnit:
+            state_.confirmation = Confirmation::Removed;
+            return Finish(UnitResult::Updated, kRemovedLine);
+        case SlotNow::SameUnit:
+            wentAway = true;
+            state_.claimedPath = found.path;
+            cameBack_ = found;
+            // Its node may not be ours to open yet (the system is still setting it up), or its board
+            // may still be starting: tried again until the window ends.
+            if (bridge_.Open(found) == 0 && ReadAfterPowerCycle())
+                return Finish(UnitResult::Updated, state_.stopLine);
+            bridge_.Close();
+            unreadable = "Not confirmed: it came back, but its version could not be read within " +
+                         std::to_string(job_.confirmWindowMs / 1000) + " s.";
+            break;
+        }
+        if (NowMs() >= deadline) {
+            state_.confirmation = unreadable.empty() ? Confirmation::NotBack : Confirmation::Unreadable;
+            return Finish(UnitResult::Updated, unreadable.empty() ? NotBackLine(job_.confirmWindowMs) : unreadable);
+        }
+        WaitMs(kPowerCyclePollMs);
+    }
+}
+
+bool Attempt::ReadAfterPowerCycle()
+{
+    if (bridge_.Configure() != 0)
+        return false;
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    if (ReadVersion(bridge_, &major, &minor) == Cause::None) {
+        state_.afterPowerCycle = BoardFirmwareText(major, minor);
+        if (state_.afterPowerCycle == state_.toFirmware) {
+            state_.confirmation = Confirmation::Confirmed;
+            state_.stopLine.clear();
+        } else {
+            state_.confirmation = Confirmation::OtherVersion;
+            state_.stopLine = "Not confirmed: after its power cycle it runs FW version " + state_.afterPowerCycle +
+                              ", not the image's " + state_.toFirmware + ".";
+        }
+        return true;
+    }
+    if (ProbeBootloader(bridge_) != Cause::None)
+        return false;
+    state_.afterPowerCycle = "bootloader";
+    state_.confirmation = Confirmation::Bootloader;
+    state_.stopLine = "Not confirmed: it came back waiting in its bootloader; the update did not take.";
+    return true;
 }
 
 }  // namespace
@@ -222,6 +327,13 @@ UnitReading ReadUnit(Bridge& bridge, const StationImages& images)
 
 UnitState UpdateUnit(const UnitJob& job)
 {
-    Attempt attempt(job);
-    return attempt.Run();
+    UnitJob next = job;
+    for (int retries = job.bootloaderRetries;; --retries) {
+        Attempt attempt(next, retries);
+        const UnitState state = attempt.Run();
+        if (!state.again)
+            return state;
+        // This attempt's record is written; the next one starts with the device that came back.
+        next.listing = attempt.CameBack();
+    }
 }

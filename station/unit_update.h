@@ -16,6 +16,9 @@
 // asked to stop.
 constexpr uint32_t kInUseRetryMs = 1000;
 
+// How often an updated unit's slot is looked at while the station waits for its power cycle.
+constexpr uint32_t kPowerCyclePollMs = 250;
+
 // Reads what the updater reads before it writes: SMBus settings, the board's state, the latch, and
 // the image the latch chooses (from `images`). Stops at the first step the updater would stop at.
 // `bridge` is open.
@@ -25,10 +28,15 @@ struct UnitJob {
     size_t number = 0;
     BridgeListing listing;
     const StationImages* images = nullptr;
+    bool serialTrusted = false;  // its serial tells it from every other attached bridge
     VersionAllowances allowed;
+    uint32_t confirmWindowMs = 0;  // how long to wait for its power cycle after the update; 0: not at all
+    int bootloaderRetries = 0;     // updates again when it comes back in its bootloader
     EventQueue* events = nullptr;
     LogRecorder* recorder = nullptr;  // null: no log
 };
 
-// Returns the unit's final state, also sent as the Finished event once its record is written.
+// Returns the unit's final state, also sent as the Finished event once its record is written. A
+// board that came back in its bootloader is updated again, up to `bootloaderRetries` times: each
+// attempt has its own record and Finished event, all but the last with `again` set.
 UnitState UpdateUnit(const UnitJob& job);

@@ -17,6 +17,7 @@ EmulatedUnitConfig Unit(uint8_t minor, uint8_t latch, BoardMode mode)
     config.versionMinor = minor;
     config.latch = latch;
     config.mode = mode;
+    config.powerCycleAfterExitMs = kPowerCycleAfterMs;
     return config;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the station's tests share: a folder with both images, units as the emulated bench gives them,
-// and the station run with its output captured.
+// What the station's tests share: a folder with both images, units as the emulated bench gives them
+// (each switched off and on by the technician a while after its update), and the station run with
+// its output captured.
 #include "emulator/hidapi_face/hidapi_emulated.h"
 #include "tests/test_support.h"
 
@@ -11,6 +12,8 @@
 
 constexpr uint8_t kImageMinor = 5;
 constexpr size_t kImageSize = 1300;  // 3 blocks, the last one partly filled
+// The technician switches each updated unit off and on this long after its update, on its clock.
+constexpr int kPowerCycleAfterMs = 3000;
 
 EmulatedUnitConfig Unit(uint8_t minor = 4, uint8_t latch = 0x00, BoardMode mode = BoardMode::Running);
 

@@ -140,7 +140,7 @@ TEST(StationLog, CsvFieldsStayInTheirColumns)
     unit.stopLine = "ERROR: Could not ISP_Update.";
     unit.durationMs = 1234;
     const std::string csv = LogRecord(LogFormat::Csv, {"bench", "1.0.0"}, unit);
-    EXPECT_EQ(csv, ",bench,1.0.0,1-1,\"S,1\",,,,,,failed,\"ERROR: Could not ISP_Update.\",1234\r\n");
+    EXPECT_EQ(csv, ",bench,1.0.0,1-1,\"S,1\",,,,,,failed,,,\"ERROR: Could not ISP_Update.\",1234\r\n");
     const nlohmann::json json = nlohmann::json::parse(LogRecord(LogFormat::JsonLines, {"bench", "1.0.0"}, unit));
     EXPECT_EQ(json["serial"], "S,1");
     EXPECT_EQ(json["stopLine"], "ERROR: Could not ISP_Update.");
@@ -148,7 +148,8 @@ TEST(StationLog, CsvFieldsStayInTheirColumns)
 }
 
 // At once, each unit sees exactly the requests of a single vornic-update run, in the same order,
-// with pauses no shorter: a running board, one in its bootloader and one of the other variant.
+// with pauses no shorter: a running board, one in its bootloader and one of the other variant. After
+// its power cycle each is asked for its version once more, which confirms it.
 TEST(StationAtOnce, EachBoardSeesASingleRunsTraffic)
 {
     Bench bench;
@@ -165,8 +166,12 @@ TEST(StationAtOnce, EachBoardSeesASingleRunsTraffic)
     EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
     for (int unit = 0; unit < 3; ++unit) {
         const std::vector<BusEvent>& bus = EmulatedBoardOf(unit).bus;
-        ASSERT_EQ(bus.size(), single[static_cast<size_t>(unit)].size()) << unit;
-        for (size_t i = 0; i < bus.size(); ++i) {
+        ASSERT_EQ(bus.size(), single[static_cast<size_t>(unit)].size() + 1) << unit;
+        const BusEvent& confirming = bus.back();
+        EXPECT_TRUE(!confirming.isWrite && confirming.address == 0x78 && confirming.bytes == std::vector<uint8_t>{0x04})
+            << unit;
+        EXPECT_EQ(EmulatedBoardOf(unit).powerCycles, 1) << unit;
+        for (size_t i = 0; i + 1 < bus.size(); ++i) {
             const BusEvent& mine = bus[i];
             const BusEvent& alone = single[static_cast<size_t>(unit)][i];
             ASSERT_TRUE(SameTransaction(mine, alone)) << "unit " << unit << ", transaction " << i;
@@ -193,22 +198,27 @@ TEST(StationAtOnce, EachBoardSeesASingleRunsTraffic)
     EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) + ": 60 %\n"), std::string::npos);
     EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
                            ": updated to FW version 1.5. Remove the USB cable and then unplug/replug power cable to "
-                           "reboot the system.\n"),
+                           "reboot the system. Waiting for it to come back to confirm its version.\n"),
               std::string::npos);
-    EXPECT_NE(run.out.find("3 updated, 0 up to date, 0 newer, 0 failed"), std::string::npos);
+    EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
+                           ": confirmed: after its power cycle it runs FW version 1.5.\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("3 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 3 "
+                           "confirmed, 0 not confirmed\n"),
+              std::string::npos);
 
     // A record for each, readable once the run is over, each at least as long as its pauses.
     const std::vector<std::string> log = bench.LogLines();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0],
               "\xEF\xBB\xBFtime_utc,station,program_version,slot,serial,variant,from,to,image_file,image_sha256,result,"
-              "stop_line,duration_ms\r");
+              "confirmation,after_power_cycle,stop_line,duration_ms\r");
     for (size_t i = 1; i < log.size(); ++i) {
         EXPECT_NE(log[i].find(",bench 7," VORNIC_VERSION ","), std::string::npos) << log[i];
-        EXPECT_NE(log[i].find(",updated,\"\","), std::string::npos) << log[i];
+        EXPECT_NE(log[i].find(",updated,confirmed,1.5,\"\","), std::string::npos) << log[i];
     }
-    const std::string expectedRow =
-        ",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin," + Sha256Hex(bench.image1) + ",updated,\"\",";
+    const std::string expectedRow = ",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin," + Sha256Hex(bench.image1) +
+                                    ",updated,confirmed,1.5,\"\",";
     bool found = false;
     for (const std::string& line : log) {
         const size_t at = line.find(expectedRow);
@@ -294,7 +304,7 @@ TEST(StationAtOnce, APulledCableEndsThatUnitAlone)
     ASSERT_EQ(log.size(), 4u);
     int failed = 0;
     for (const std::string& line : log)
-        failed += line.find(",failed,\"ERROR: Could not ISP_Update.\",") != std::string::npos ? 1 : 0;
+        failed += line.find(",failed,,,\"ERROR: Could not ISP_Update.\",") != std::string::npos ? 1 : 0;
     EXPECT_EQ(failed, 1);
 }
 
@@ -356,8 +366,8 @@ TEST(StationStop, CtrlCOnceFinishesTwiceAbandons)
                                    "unit to finish it.\n"),
                       std::string::npos)
                 << run.out;
-            EXPECT_NE(log[1].find(",abandoned,\"Abandoned: the board waits in its bootloader.") == std::string::npos,
-                      log[2].find(",abandoned,\"Abandoned: the board waits in its bootloader.") == std::string::npos);
+            EXPECT_NE(log[1].find(",abandoned,,,\"Abandoned: the board waits in its bootloader.") == std::string::npos,
+                      log[2].find(",abandoned,,,\"Abandoned: the board waits in its bootloader.") == std::string::npos);
         }
     }
 }

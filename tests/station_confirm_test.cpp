@@ -1,0 +1,279 @@
+// Each updated unit confirmed by the version it reports after its power cycle, and the station that
+// keeps going: units taken as they are plugged in, the same unit never twice, the lines in place.
+#include "clock/virtual_clock.h"
+#include "station/arrivals.h"
+#include "station/live_lines.h"
+#include "station/log_record.h"
+#include "station/power_cycle_watch.h"
+#include "station/station_options.h"
+#include "tests/station_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+BridgeListing Bridge(const std::string& slot, const std::string& path, const std::string& serial)
+{
+    BridgeListing bridge;
+    bridge.slot = slot;
+    bridge.path = path;
+    bridge.hasSerial = !serial.empty();
+    bridge.serial = serial;
+    return bridge;
+}
+
+// The log's rows for the unit in `slot`, in the order they were written.
+std::vector<std::string> RowsOf(const Bench& bench, const std::string& slot, const std::string& serial)
+{
+    std::vector<std::string> rows;
+    for (const std::string& line : bench.LogLines()) {
+        if (line.find("," + slot + "," + serial + ",") != std::string::npos)
+            rows.push_back(line);
+    }
+    return rows;
+}
+
+// Whether `holds` comes true within `within` (real time), looked at every 10 ms.
+template <typename Condition> bool ComesTrue(Condition holds, std::chrono::milliseconds within)
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!holds() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return holds();
+}
+
+TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
+{
+    const BridgeListing updated = Bridge("1-1", "/dev/hidraw3", "A");
+    const struct {
+        const char* name;
+        bool serialTrusted;
+        std::vector<BridgeListing> now;
+        bool wentAway;
+        SlotNow slot;
+    } cases[] = {
+        {"still there, not cycled", true, {updated}, false, SlotNow::Unchanged},
+        {"gone", true, {Bridge("2-1", "/dev/hidraw4", "B")}, false, SlotNow::Empty},
+        {"back under another node", true, {Bridge("1-1", "/dev/hidraw5", "A")}, false, SlotNow::SameUnit},
+        {"back under the same node, after it went", true, {updated}, true, SlotNow::SameUnit},
+        {"another serial came", true, {Bridge("1-1", "/dev/hidraw5", "B")}, false, SlotNow::OtherUnit},
+        {"one without a serial came", true, {Bridge("1-1", "/dev/hidraw5", "")}, false, SlotNow::OtherUnit},
+        {"a serial that told nothing apart", false, {Bridge("1-1", "/dev/hidraw5", "B")}, false, SlotNow::SameUnit},
+    };
+    for (const auto& c : cases) {
+        BridgeListing found;
+        EXPECT_EQ(WatchSlot({updated, c.serialTrusted}, c.now, c.wentAway, &found), c.slot) << c.name;
+    }
+    const std::vector<BridgeListing> batch = {updated, Bridge("2-1", "/dev/hidraw4", "A"),
+                                              Bridge("3-1", "/dev/hidraw6", "C"), Bridge("4-1", "/dev/hidraw7", "")};
+    EXPECT_FALSE(SerialTellsApart(batch[0], batch)) << "a shared serial";
+    EXPECT_TRUE(SerialTellsApart(batch[2], batch));
+    EXPECT_FALSE(SerialTellsApart(batch[3], batch)) << "no serial";
+}
+
+// Six units, each as a technician's bench may send it back; one run, every way at once.
+TEST(StationConfirmation, EveryWayAUnitComesBack)
+{
+    Bench bench;
+    VirtualClockReset();
+    EmulatedUnitConfig oldFirmware = Unit();
+    oldFirmware.keepsOldFirmware = true;
+    EmulatedUnitConfig neverCycled = Unit();
+    neverCycled.powerCycleAfterExitMs = 0;
+    EmulatedUnitConfig swapped = neverCycled;
+    EmulatedUnitConfig bootloaderOnce = Unit();
+    bootloaderOnce.comesBackInBootloader = 1;
+    EmulatedUnitConfig bootloaderTwice = Unit();
+    bootloaderTwice.comesBackInBootloader = 2;
+    EmulatedUnitsReset({Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice});
+    EmulatedUnitConfig another = Unit();
+    another.serial = "OTHER";
+    EmulatedSlotAfterExit(3, 1000, SlotChange::Swap, another);
+
+    const ToolRun run = RunStationWith({"--all", "--confirm-window", "30"});
+    EXPECT_EQ(run.status, kStationSomeFailed) << run.out << run.err;
+    const struct {
+        int unit;
+        std::vector<const char*> records;  // each attempt's result, confirmation, after_power_cycle
+        int exits;
+        const char* line;
+    } cases[] = {
+        {0, {",updated,confirmed,1.5,"}, 1, ": confirmed: after its power cycle it runs FW version 1.5.\n"},
+        {1,
+         {",updated,other-version,1.4,"},
+         1,
+         ": Not confirmed: after its power cycle it runs FW version 1.4, not the image's 1.5.\n"},
+        {2, {",updated,not-back,,"}, 1, ": Not confirmed: it did not come back within 30 s.\n"},
+        {3, {",updated,removed,,"}, 1, ": Not confirmed: another unit came into its slot before it came back.\n"},
+        {4,
+         {",updated,bootloader,bootloader,", ",updated,confirmed,1.5,"},
+         2,
+         ": Not confirmed: it came back waiting in its bootloader; the update did not take. Updating it again.\n"},
+        {5,
+         {",updated,bootloader,bootloader,", ",updated,bootloader,bootloader,"},
+         2,
+         ": Not confirmed: it came back waiting in its bootloader; the update did not take.\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "slot " + EmulatedSlot(c.unit) + ", serial " + EmulatedSerial(c.unit);
+        EXPECT_NE(run.out.find(name + c.line), std::string::npos) << c.unit << "\n" << run.out;
+        const std::vector<std::string> rows = RowsOf(bench, EmulatedSlot(c.unit), EmulatedSerial(c.unit));
+        ASSERT_EQ(rows.size(), c.records.size()) << c.unit;
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_NE(rows[i].find(c.records[i]), std::string::npos) << c.unit << ": " << rows[i];
+        if (c.unit != 3) {  // the unit swapped in has seen nothing
+            EXPECT_EQ(EmulatedBoardOf(c.unit).exitBootloaderCount, c.exits) << c.unit;
+        }
+    }
+    EXPECT_NE(run.out.find("6 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
+                           "confirmed, 4 not confirmed\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(StationConfirmation, TurnedOffAnUpdateEndsAtTheInstruction)
+{
+    Bench bench;
+    EmulatedUnitConfig neverCycled = Unit();
+    neverCycled.powerCycleAfterExitMs = 0;
+    EmulatedUnitsReset({neverCycled});
+    const ToolRun run = RunStationWith({"--all", "--no-confirm"});
+    EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
+    EXPECT_NE(run.out.find(": updated to FW version 1.5. Remove the USB cable and then unplug/replug power cable to "
+                           "reboot the system.\n"),
+              std::string::npos)
+        << run.out;
+    ASSERT_EQ(bench.LogLines().size(), 2u);
+    EXPECT_NE(bench.LogLines()[1].find(",updated,off,,\"\","), std::string::npos) << bench.LogLines()[1];
+}
+
+// A log begun before records carried their confirmation would get rows that do not line up under its
+// header: it is refused, and left as it is.
+TEST(StationConfirmation, AnEarlierLogIsRefusedAndLeftAsItIs)
+{
+    Bench bench;
+    const std::string earlier = EarlierCsvHeader() + "2026-01-01T00:00:00Z,bench,1.0.0,1-1,A,1,1.4,1.5,DATA.bin,ab,"
+                                                     "updated,\"\",1000\r\n";
+    bench.folder.Write("vornic-station-log.csv", std::vector<uint8_t>(earlier.begin(), earlier.end()));
+    EmulatedUnitsReset({Unit()});
+    const ToolRun run = RunStationWith({"--all"});
+    EXPECT_EQ(run.status, kStationUsageError);
+    EXPECT_NE(run.err.find("was written by an earlier vornic-station, without the columns of the confirmation"),
+              std::string::npos)
+        << run.err;
+    std::string text;
+    ReadWholeFile(bench.LogPath(), &text);
+    EXPECT_EQ(text, earlier);
+    EXPECT_EQ(BusWritesOf(0), 0u);
+}
+
+TEST(StationKeepGoing, ANewBridgeIsOneInASlotThatWasEmptyOrHeldAnother)
+{
+    Arrivals arrivals;
+    const BridgeListing a = Bridge("1-1", "/dev/hidraw0", "A");
+    const BridgeListing b = Bridge("2-1", "/dev/hidraw1", "B");
+    EXPECT_EQ(arrivals.Look({a, b}).size(), 2u) << "those there at the start";
+    EXPECT_TRUE(arrivals.Look({a, b}).empty());
+    EXPECT_TRUE(arrivals.Look({b}).empty()) << "unplugged";
+    EXPECT_EQ(arrivals.Look({a, b}).size(), 1u) << "plugged back under the same node: new all the same";
+    arrivals.Hold("1-1");
+    EXPECT_TRUE(arrivals.Look({b}).empty());
+    EXPECT_TRUE(arrivals.Look({Bridge("1-1", "/dev/hidraw5", "A"), b}).empty()) << "its power cycle is its thread's";
+    arrivals.Release("1-1", "/dev/hidraw5");
+    EXPECT_TRUE(arrivals.Look({Bridge("1-1", "/dev/hidraw5", "A"), b}).empty()) << "the unit it ended with";
+    arrivals.Hold("1-1");
+    arrivals.Release("1-1", "");
+    EXPECT_EQ(arrivals.Look({Bridge("1-1", "/dev/hidraw5", "C"), b}).size(), 1u) << "what came instead of it";
+}
+
+// A line that keeps going: the units there at the start, one plugged in later, the first one
+// unplugged and plugged back after it was confirmed (left alone), and one that is up to date.
+TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
+{
+    Bench bench;
+    VirtualClockReset();
+    EmulatedUnitsReset({Unit()});
+    std::thread technician([&bench] {
+        const auto records = [&bench](size_t count) {
+            return ComesTrue([&bench, count] { return bench.LogLines().size() == count + 1; }, 20s);
+        };
+        EXPECT_TRUE(records(1));
+        EmulatedSlotAttach(1, Unit());
+        EXPECT_TRUE(records(2));
+        EmulatedSlotDetach(0);
+        std::this_thread::sleep_for(1200ms);  // the station looks twice a second
+        EmulatedSlotReattach(0);
+        std::this_thread::sleep_for(1200ms);
+        EmulatedSlotAttach(2, Unit(kImageMinor));
+        EXPECT_TRUE(records(3));
+        PressCtrlC();
+    });
+    const ToolRun run = RunStationWith({"--keep-going", "--log-format", "csv"});
+    technician.join();
+    EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
+    EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": plugged in.\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
+                           ": confirmed earlier in this run: left alone (--again writes it).\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Confirmed 2, failed 0, skipped 2.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(EmulatedBoardOf(0).exitBootloaderCount, 1);
+    EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 1);
+    EXPECT_EQ(FlashOf(1, kImageSize), PaddedToBlocks(bench.image1));
+    EXPECT_EQ(BusWritesOf(2), 0u);
+    EXPECT_NE(bench.LogLines().back().find(",up-to-date,,,"), std::string::npos) << bench.LogLines().back();
+}
+
+// A unit taken out while the station waits for its power cycle, and another put in its place: the
+// first is recorded removed, the second is a new unit, updated and confirmed.
+TEST(StationKeepGoing, AUnitSwappedInItsSlotIsANewUnit)
+{
+    Bench bench;
+    VirtualClockReset();
+    EmulatedUnitConfig first = Unit();
+    first.powerCycleAfterExitMs = 0;
+    EmulatedUnitsReset({first});
+    EmulatedUnitConfig second = Unit();
+    second.serial = "SECOND";
+    EmulatedSlotAfterExit(0, 1000, SlotChange::Swap, second);
+    std::thread technician([&bench] {
+        EXPECT_TRUE(ComesTrue([&bench] { return bench.LogLines().size() == 3; }, 20s));
+        PressCtrlC();
+    });
+    const ToolRun run = RunStationWith({"--keep-going", "--slot", "1-1"});
+    technician.join();
+    EXPECT_EQ(run.status, kStationSomeFailed) << run.out << run.err;
+    const std::vector<std::string> log = bench.LogLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[1].find(",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,"), std::string::npos) << log[1];
+    EXPECT_NE(log[1].find(",updated,removed,,"), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find(",1-1,SECOND,1,1.4,1.5,"), std::string::npos) << log[2];
+    EXPECT_NE(log[2].find(",updated,confirmed,1.5,"), std::string::npos) << log[2];
+    EXPECT_NE(run.out.find("Confirmed 1, failed 1, skipped 0.\n"), std::string::npos) << run.out;
+}
+
+TEST(StationLiveLines, OneRowPerUnitRewrittenInPlace)
+{
+    LiveLines live(30);
+    EXPECT_EQ(live.SetRow(1, "slot 1-1: 10 %"), "\x1b[2Kslot 1-1: 10 %\n");
+    EXPECT_EQ(live.SetRow(2, "slot 2-1: read"), "\x1b[1F\x1b[2Kslot 1-1: 10 %\n\x1b[2Kslot 2-1: read\n");
+    EXPECT_EQ(live.SetRow(1, "slot 1-1: 20 %"), "\x1b[2F\x1b[2Kslot 1-1: 20 %\n\x1b[2Kslot 2-1: read\n");
+    EXPECT_EQ(live.SetCounts("Confirmed 0"),
+              "\x1b[2F\x1b[2Kslot 1-1: 20 %\n\x1b[2Kslot 2-1: read\n\x1b[2KConfirmed 0\n");
+    EXPECT_EQ(live.Above("Stopping.\n"),
+              "\x1b[3F\x1b[JStopping.\n\x1b[2Kslot 1-1: 20 %\n\x1b[2Kslot 2-1: read\n\x1b[2KConfirmed 0\n");
+    // A row longer than the terminal is cut to a column short of its width, never inside a character.
+    LiveLines narrow(20);
+    EXPECT_EQ(narrow.SetRow(1, "slot 1-1: 0123456789abcdef"), "\x1b[2Kslot 1-1: 012345678\n");
+    EXPECT_EQ(narrow.SetRow(1, "slot 1-1: 01234567\xC3\xA9xyz"), "\x1b[1F\x1b[2Kslot 1-1: 01234567\n");
+}
+
+}  // namespace
