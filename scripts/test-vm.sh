@@ -3,7 +3,7 @@
 # runs the scenario script in it: the shipped binaries then meet the real USB, hidraw, udev and Wine
 # stacks, with a USB gadget in place of the bridge. What the guest offers the script: scripts/vm/guest-init.sh.
 # Usage: scripts/test-vm.sh    Env: VORNIC_VM_SCENARIOS (another scenario script),
-#                                   VORNIC_VM_TIMEOUT (seconds, default 1200).
+#                                   VORNIC_VM_TIMEOUT (seconds, default 2400).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -14,7 +14,7 @@ vornic_install_missing qemu-system-x86 busybox-static udev wine wine64 usbutils 
 repo="$PWD"
 scenarios="$(realpath "${VORNIC_VM_SCENARIOS:-scripts/vm/scenarios.sh}")"
 [ -f "$scenarios" ] || { echo "No scenario script $scenarios" >&2; exit 1; }
-timeout_seconds="${VORNIC_VM_TIMEOUT:-1200}"
+timeout_seconds="${VORNIC_VM_TIMEOUT:-2400}"
 
 # ---- Builds: whatever the scenarios run is built here, before the boot. ----
 # The shipped programs as the users get them, the USB face of the emulated unit, the scenario table,
@@ -66,10 +66,11 @@ for folder in "$kernel_tree"/lib/modules/* "$kernel_tree"/usr/lib/modules/*; do
 done
 
 # Modules the guest needs, with their parameters; their dependencies are added, in load order, below.
-# dummy_hcd num=2: two emulated controllers, so two gadgets can be plugged at once; full speed, as
+# dummy_hcd num=3: three emulated controllers, so three gadgets can be plugged at once (ports 1-1,
+# 2-1 and 3-1); full speed, as
 # the CP2112 is a full-speed device.
 # usbmon: the kernel's USB monitor times each report as it reaches the device.
-wanted_modules=(virtio_pci 9pnet_virtio 9p configfs "dummy_hcd num=2 is_high_speed=0" libcomposite usb_f_fs usbhid hid_generic
+wanted_modules=(virtio_pci 9pnet_virtio 9p configfs "dummy_hcd num=3 is_high_speed=0" libcomposite usb_f_fs usbhid hid_generic
     usbmon)
 
 declare -A module_file=() module_placed=()

@@ -5,10 +5,11 @@
 #include <algorithm>
 
 const char* const kStationUsage =
-    "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all] [--keep-going [--again]]\n"
-    "                      [--yes] [--reinstall] [--downgrade] [--confirm-window SECONDS]\n"
-    "                      [--no-confirm] [--bootloader-retries N] [--json] [--supervised]\n"
-    "                      [--log FILE] [--log-format csv|json] [--station NAME]\n"
+    "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all]\n"
+    "                      [--keep-going [--again]] [--yes] [--reinstall] [--downgrade]\n"
+    "                      [--confirm-window SECONDS | --no-confirm]\n"
+    "                      [--bootloader-retries N] [--json] [--supervised] [--log FILE]\n"
+    "                      [--log-format csv|json] [--station NAME]\n"
     "       vornic-station --help | --version\n"
     "\n"
     "Updates the VORNIC boards of several units at once, each through its own USB bridge\n"
@@ -49,8 +50,8 @@ const char* const kStationUsage =
     "abandoned, their boards wait in their bootloader, and the next run finishes them.\n"
     "\n"
     "Exit status:\n"
-    "  0  the chosen units were updated and confirmed (any already up to date were left\n"
-    "     as they are)\n"
+    "  0  the chosen units were updated and confirmed (updated, with --no-confirm); any\n"
+    "     already up to date were left as they are\n"
     "  1  a unit failed, was not confirmed, was abandoned, not started or left in use; or\n"
     "     the log failed\n"
     "  2  usage error: an unknown option, a slot or serial refused, a log refused\n"

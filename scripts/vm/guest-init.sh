@@ -7,7 +7,7 @@
 #   /proc /sys /dev       the guest's own; /dev/pts; /dev/shm, /tmp and /run are writable tmpfs (a
 #                         repository under /tmp or /run is mounted again over them, read-only)
 #   /sys/kernel/config    configfs (usb_gadget); /sys/class/udc holds dummy_udc.0 and dummy_udc.1
-#   modules               dummy_hcd num=2 is_high_speed=0 (full speed), libcomposite, usb_f_fs, usbhid,
+#   modules               dummy_hcd num=3 is_high_speed=0 (full speed), libcomposite, usb_f_fs, usbhid,
 #                         hid-generic, and what they need; hidraw is built in
 #   systemd-udevd         running, with /usr/lib/udev/rules.d/60-vornic-cp2112.rules taken from
 #                         $VORNIC_VM_DEB if that exists, else from packaging/; triggered and settled once

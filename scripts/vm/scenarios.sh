@@ -352,38 +352,192 @@ check_power_cycle() {
     fi
 }
 
-# vornic-station updates two units at once, one of each variant, on two controllers, both older
-# than their images: each board's flash must hold its image, and the log a record of "updated"
-# for each.
-check_station_two_units() {
-    local platform="$1" dir="$work/station-$1" station=("$build/vornic-station") status=0 flash image
-    rm -rf "$dir"
-    "$build/vornic-scenario" prepare update-variant1 "$dir"
-    "$build/vornic-scenario" prepare update-variant2 "$dir"
-    [ "$platform" = linux ] || station=(wine "$windows_station_exe")
+# Waits up to SECONDS for FILE to hold a line with TEXT (a fixed string).
+wait_for_text() {
+    local file="$1" text="$2" seconds="$3" tries=0
+    until grep -qsF -- "$text" "$file"; do
+        tries=$((tries + 1))
+        [ "$tries" -le $((seconds * 50)) ] || { log "$file: no \"$text\" within $seconds s"; return 1; }
+        sleep 0.02
+    done
+}
+
+# Whether the board's FLASH file begins with IMAGE.
+flash_holds() {
+    cmp -s -n "$(stat -c %s "$2")" "$2" "$1"
+}
+
+# The station's images in DIR: DATA.bin (version 1.5) and DATA1.bin (version 1.9).
+prepare_station() {
+    rm -rf "$1"
+    "$build/vornic-scenario" prepare update-variant1 "$1"
+    "$build/vornic-scenario" prepare update-variant2 "$1"
+}
+
+# vornic-station (Linux build) updates three units at once, one on each controller: one of each
+# variant, and one unplugged while its image is written (its face ends at the first progress line).
+# The two that finish are power-cycled (SIGHUP to their faces): the first comes back on the image's
+# version and is confirmed; the second keeps its old firmware and is reported not confirmed.
+check_station_three_units_linux() {
+    local dir="$work/station-three" status=0 problem="" pid
+    prepare_station "$dir"
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E100
-    unit="VORNIC_EMU_LATCH=0x8F" plug dummy_udc.1 "$dir/flash-2" --serial 0000E101
-    if ! wait_for_nodes 2 10C4 1A22 || { [ "$platform" = windows ] && ! wait_for_windows_list "$dir" 2; }; then
+    unit="VORNIC_EMU_LATCH=0x8F VORNIC_EMU_FAULTS=keeps-old-firmware" plug dummy_udc.1 "$dir/flash-2" --serial 0000E101
+    unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.2 "$dir/flash-3" --serial 0000E102
+    if ! wait_for_nodes 3 10C4 1A22; then
         unplug_all
-        echo "FAIL $platform station-two-units: the bridges did not appear"
+        echo "FAIL linux station-three-units: the bridges did not appear"
         return
     fi
-    (cd "$dir" && timeout 300 "${station[@]}" --all --log log.csv </dev/null >out 2>err) || status=$?
+    (cd "$dir" && exec timeout 300 "$build/vornic-station" --all --confirm-window 60 --log log.csv </dev/null >out 2>err) &
+    pid=$!
+    wait_for_text "$dir/out" "slot 3-1, serial 0000E102: 30 %" 60 && kill -TERM "${faces[2]}"
+    wait_for_text "$dir/out" "slot 1-1, serial 0000E100: updated to" 60 && kill -HUP "${faces[0]}"
+    wait_for_text "$dir/out" "slot 2-1, serial 0000E101: updated to" 60 && kill -HUP "${faces[1]}"
+    wait "$pid" || status=$?
     unplug_all
-    local problem=""
-    [ "$status" -eq 0 ] || problem="status $status: $(tr -d '\r' <"$dir/err" | tail -n 2 | tr '\n' ' ')"
-    for flash in 1 2; do
-        image="$dir/DATA.bin"
-        [ "$flash" = 1 ] || image="$dir/DATA1.bin"
-        cmp -s -n "$(stat -c %s "$image")" "$image" "$dir/flash-$flash" ||
-            problem="${problem:+$problem; }the board on dummy_udc.$((flash - 1)) does not hold $(basename "$image")"
-    done
-    [ "$(grep -c ',updated,' "$dir/log.csv" 2>/dev/null)" = 2 ] || problem="${problem:+$problem; }the log has not two updated records"
+    [ "$status" -eq 1 ] || problem="status $status, not 1: $(tail -n 2 "$dir/err" | tr '\n' ' ')"
+    flash_holds "$dir/flash-1" "$dir/DATA.bin" || problem="${problem:+$problem; }the board on 1-1 does not hold DATA.bin"
+    flash_holds "$dir/flash-2" "$dir/DATA1.bin" || problem="${problem:+$problem; }the board on 2-1 does not hold DATA1.bin"
+    grep -q ',1-1,0000E100,1,1.4,1.5,.*,updated,confirmed,1.5,' "$dir/log.csv" ||
+        problem="${problem:+$problem; }1-1 not confirmed"
+    grep -q ',2-1,0000E101,2,1.4,1.9,.*,updated,other-version,1.4,' "$dir/log.csv" ||
+        problem="${problem:+$problem; }2-1 not reported on its old version"
+    grep -q ',3-1,0000E102,1,1.4,1.5,.*,failed,,,' "$dir/log.csv" ||
+        problem="${problem:+$problem; }3-1, unplugged, not failed"
     if [ -z "$problem" ]; then
-        echo "PASS $platform station-two-units"
+        echo "PASS linux station-three-units"
     else
-        echo "FAIL $platform station-two-units: $problem"
+        echo "FAIL linux station-three-units: $problem"
     fi
+}
+
+# vornic-station --keep-going takes each unit as it is plugged in: it must show it within 2 s of
+# its node appearing, update it, and confirm it after its power cycle; "quit" on its supervised
+# input ends it.
+check_station_keep_going() {
+    local dir="$work/station-keep-going" status=0 problem="" pid input n appeared shown
+    prepare_station "$dir"
+    mkfifo "$dir/input"
+    (cd "$dir" && exec timeout 300 "$build/vornic-station" --keep-going --supervised --confirm-window 60 \
+        --log log.csv <input >out 2>err) &
+    pid=$!
+    exec {input}>"$dir/input"
+    # Its images are shown once it has listed the bridges: from then on each unit is a new one.
+    wait_for_text "$dir/out" "DATA1.bin (variant 2)" 30
+    for n in 1 2; do
+        unit="VORNIC_EMU_VERSION=1.4" plug "dummy_udc.$((n - 1))" "$dir/flash-$n" --serial "0000E10$n"
+        wait_for_nodes "$n" 10C4 1A22 || problem="${problem:+$problem; }unit $n did not appear"
+        appeared=$(date +%s%N)
+        wait_for_text "$dir/out" "slot $n-1, serial 0000E10$n: plugged in." 10
+        shown=$((($(date +%s%N) - appeared) / 1000000))
+        [ "$shown" -le 2000 ] || problem="${problem:+$problem; }unit $n shown $shown ms after its node appeared"
+        wait_for_text "$dir/out" "slot $n-1, serial 0000E10$n: updated to" 60 && kill -HUP "${faces[n - 1]}"
+        wait_for_text "$dir/out" "slot $n-1, serial 0000E10$n: confirmed" 60
+    done
+    echo quit >&"$input"
+    exec {input}>&-
+    wait "$pid" || status=$?
+    unplug_all
+    [ "$status" -eq 0 ] || problem="${problem:+$problem; }status $status: $(tail -n 2 "$dir/err" | tr '\n' ' ')"
+    for n in 1 2; do
+        flash_holds "$dir/flash-$n" "$dir/DATA.bin" || problem="${problem:+$problem; }the board on $n-1 does not hold DATA.bin"
+    done
+    [ "$(grep -c ',updated,confirmed,1.5,' "$dir/log.csv" 2>/dev/null)" = 2 ] ||
+        problem="${problem:+$problem; }the log has not two confirmed records"
+    if [ -z "$problem" ]; then
+        echo "PASS linux station-keep-going"
+    else
+        echo "FAIL linux station-keep-going: $problem"
+    fi
+}
+
+# Two bridges of one batch share a serial: a choice by that serial is refused naming both slots, and
+# a choice by slot writes that unit alone.
+check_station_same_serial() {
+    local dir="$work/station-same-serial" refused=0 status=0 problem=""
+    prepare_station "$dir"
+    unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E1AA
+    unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.1 "$dir/flash-2" --serial 0000E1AA
+    if ! wait_for_nodes 2 10C4 1A22; then
+        unplug_all
+        echo "FAIL linux station-same-serial: the bridges did not appear"
+        return
+    fi
+    (cd "$dir" && timeout 60 "$build/vornic-station" --serial 0000E1AA --log log.csv </dev/null >refused.out 2>refused.err) ||
+        refused=$?
+    (cd "$dir" && timeout 120 "$build/vornic-station" --slot 2-1 --no-confirm --log log.csv </dev/null >out 2>err) ||
+        status=$?
+    unplug_all
+    [ "$refused" -eq 2 ] && grep -q "slots 1-1 and 2-1" "$dir/refused.err" ||
+        problem="the shared serial was not refused naming both slots (status $refused)"
+    [ "$status" -eq 0 ] || problem="${problem:+$problem; }status $status by slot"
+    flash_holds "$dir/flash-2" "$dir/DATA.bin" || problem="${problem:+$problem; }the unit on 2-1 was not written"
+    ! flash_holds "$dir/flash-1" "$dir/DATA.bin" || problem="${problem:+$problem; }the unit on 1-1 was written"
+    if [ -z "$problem" ]; then
+        echo "PASS linux station-same-serial"
+    else
+        echo "FAIL linux station-same-serial: $problem"
+    fi
+}
+
+# vornic-station (Windows build, under Wine) updates three units at once, two of which share a
+# serial: Wine names no ports, so those two are told apart by device path. Each flash must hold its
+# image, and the log one record of each unit. Wine's hotplug does not bring a power-cycled device
+# back reliably: the confirmation runs in the suite, and here the updates end at the instruction.
+check_station_three_units_windows() {
+    local dir="$work/station-three-windows" status=0 problem=""
+    prepare_station "$dir"
+    unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E100
+    unit="VORNIC_EMU_LATCH=0x8F" plug dummy_udc.1 "$dir/flash-2" --serial 0000E1AA
+    unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.2 "$dir/flash-3" --serial 0000E1AA
+    if ! wait_for_nodes 3 10C4 1A22 || ! wait_for_windows_list "$dir" 3; then
+        unplug_all
+        echo "FAIL windows station-three-units: the bridges did not appear"
+        return
+    fi
+    (cd "$dir" && timeout 300 wine "$windows_station_exe" --all --no-confirm --log log.csv </dev/null >out 2>err) ||
+        status=$?
+    unplug_all
+    [ "$status" -eq 0 ] || problem="status $status: $(tr -d '\r' <"$dir/err" | tail -n 2 | tr '\n' ' ')"
+    flash_holds "$dir/flash-1" "$dir/DATA.bin" || problem="${problem:+$problem; }the board on dummy_udc.0 does not hold DATA.bin"
+    flash_holds "$dir/flash-2" "$dir/DATA1.bin" || problem="${problem:+$problem; }the board on dummy_udc.1 does not hold DATA1.bin"
+    flash_holds "$dir/flash-3" "$dir/DATA.bin" || problem="${problem:+$problem; }the board on dummy_udc.2 does not hold DATA.bin"
+    [ "$(grep ',updated,off,' "$dir/log.csv" 2>/dev/null | cut -d, -f4 | sort -u | wc -l)" = 3 ] ||
+        problem="${problem:+$problem; }the log has not three updated records in three slots"
+    if [ -z "$problem" ]; then
+        echo "PASS windows station-three-units"
+    else
+        echo "FAIL windows station-three-units: $problem"
+    fi
+}
+
+# Not among the checks (scripts/benchmark-station.sh runs it through VORNIC_VM_ONLY): one unit
+# updated alone, then three at once, on the real clock; prints "BENCH <platform> ..." with the ratio
+# and the machine's load.
+check_station_benchmark() {
+    local platform="$1" dir="$work/station-benchmark-$1" station=("$build/vornic-station") n u start ms=()
+    [ "$platform" = linux ] || station=(wine "$windows_station_exe")
+    rm -rf "$dir"
+    python3 "$VORNIC_REPO/scripts/bench-image.py" "$dir" "${VORNIC_BENCH_BLOCKS:-40}"
+    for n in 1 3; do
+        for u in $(seq "$n"); do
+            unit="VORNIC_EMU_VERSION=1.4" plug "dummy_udc.$((u - 1))" "$dir/flash-$n-$u" --serial "0000E1B$u"
+        done
+        if ! wait_for_nodes "$n" 10C4 1A22 || { [ "$platform" = windows ] && ! wait_for_windows_list "$dir" "$n"; }; then
+            unplug_all
+            echo "FAIL $platform station-benchmark: the bridges did not appear"
+            return
+        fi
+        local load="$(cut -d' ' -f1-3 /proc/loadavg)"
+        start=$(date +%s%N)
+        (cd "$dir" && timeout 900 "${station[@]}" --all --no-confirm --log "log-$n.csv" </dev/null >"out-$n" 2>&1) ||
+            echo "FAIL $platform station-benchmark: N=$n ended with status $?"
+        ms[n]=$((($(date +%s%N) - start) / 1000000))
+        unplug_all
+        echo "BENCH $platform N=$n ${ms[n]} ms, load before the run $load"
+    done
+    echo "BENCH $platform N=3 against N=1: $(awk -v a="${ms[3]}" -v b="${ms[1]}" 'BEGIN { printf "%.3f", a / b }')"
 }
 
 # What the host sees of the bridge's USB face (the kernel sets bcdUSB and the endpoint numbers).
@@ -422,12 +576,14 @@ check_report_lengths() {
 }
 
 # VORNIC_VM_ONLY="platform:name ..." (a wrapper scenario script sets it) runs just those scenarios,
-# VORNIC_VM_REPEAT times each (default 1). A name with a check of its own (station-two-units runs
-# check_station_two_units) runs that check.
+# VORNIC_VM_REPEAT times each (default 1). A name with a check of its own (station-keep-going runs
+# check_station_keep_going, or check_station_three_units_linux for linux:station-three-units) runs
+# that check.
 if [ -n "${VORNIC_VM_ONLY:-}" ]; then
     for entry in $VORNIC_VM_ONLY; do
         platform="${entry%%:*}" name="${entry#*:}"
         check="check_${name//-/_}"
+        declare -F "${check}_$platform" >/dev/null && check="${check}_$platform"
         for _ in $(seq "${VORNIC_VM_REPEAT:-1}"); do
             log "$(date +%T) $platform $name"
             if declare -F "$check" >/dev/null; then
@@ -449,15 +605,17 @@ for name in $("$build/vornic-scenario" list); do
     run_scenario linux "$name"
 done
 check_power_cycle after-update "" "running 1.5"
-check_station_two_units linux
+check_station_three_units_linux
+check_station_keep_going
+check_station_same_serial
 check_power_cycle after-pulled-cable pull-cable-at=40 "bootloader null"
 
 if [ -f "$windows_exe" ]; then
     # A clean start after the Linux runs' many devices.
     restart_wine
     check_report_lengths
-    check_station_two_units windows
-    # Two units came and went at once: after that, Wine's hotplug has been seen to hand the next
+    check_station_three_units_windows
+    # Three units came and went at once: after that, Wine's hotplug has been seen to hand the next
     # bridge's answers to nobody. The scenarios start on Wine's services anew.
     restart_wine
     for name in $("$build/vornic-scenario" list windows); do
