@@ -16,12 +16,16 @@ struct HidTransportDevice {
 
 namespace {
 
+// hidapi keeps one error text for the calls that act on no device (hid_init, hid_enumerate,
+// hid_open_path), freed and replaced by each of them: two threads in them at once free it twice.
+// Those calls take this lock; a device's own calls need none.
+std::mutex g_libraryCalls;
+
 bool EnsureInitialised()
 {
     // One thread per unit may come here first.
-    static std::mutex lock;
     static bool initialised = false;
-    const std::lock_guard<std::mutex> held(lock);
+    const std::lock_guard<std::mutex> held(g_libraryCalls);
     if (!initialised)
         initialised = hid_init() == 0;
     return initialised;
@@ -48,7 +52,9 @@ std::vector<HidSmbusListing> HidTransportList(uint16_t vid, uint16_t pid)
     std::vector<HidSmbusListing> listings;
     if (!EnsureInitialised())
         return listings;
+    std::unique_lock<std::mutex> held(g_libraryCalls);
     hid_device_info* all = hid_enumerate(vid, pid);
+    held.unlock();
     for (const hid_device_info* info = all; info != nullptr; info = info->next) {
         HidSmbusListing listing;
         listing.path = info->path != nullptr ? info->path : "";
@@ -77,7 +83,9 @@ HidTransportDevice* HidTransportOpen(const std::string& path, bool* inUse)
         *inUse = true;
         return nullptr;
     }
+    std::unique_lock<std::mutex> held(g_libraryCalls);
     hid_device* raw = hid_open_path(path.c_str());
+    held.unlock();
     if (raw == nullptr) {
         ReleaseBridgeLock(lock);
         return nullptr;

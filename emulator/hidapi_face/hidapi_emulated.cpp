@@ -11,6 +11,7 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Like hidraw, the face takes any number of openers of one bridge and gives each its own copy of
@@ -58,6 +60,29 @@ struct InProcessFace {
 };
 
 InProcessFace g_face;
+
+// hidapi's calls that act on no device (hid_init, hid_enumerate, hid_open_path) share one error text,
+// which each frees and replaces: a thread that comes into one while another thread is inside frees
+// it twice. The face ends the run there, as the library would, and lets the other threads in while
+// it is inside.
+std::atomic<int> g_inLibraryCall{0};
+
+class LibraryCall {
+public:
+    LibraryCall()
+    {
+        if (g_inLibraryCall.fetch_add(1) != 0) {
+            std::fputs("emulated hidapi: two threads in its calls on no device at once (hidapi frees its error "
+                       "text twice)\n",
+                       stderr);
+            std::abort();
+        }
+        std::this_thread::yield();
+    }
+    ~LibraryCall() { g_inLibraryCall.fetch_sub(1); }
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+};
 
 using Held = std::lock_guard<std::recursive_mutex>;
 
@@ -309,6 +334,7 @@ bool EmulatedBridgeIsOpen()
 
 int HID_API_EXPORT hid_init(void)
 {
+    const LibraryCall call;
     const Held held(g_face.lock);
     EnsureConfigured();
     return 0;
@@ -321,6 +347,7 @@ int HID_API_EXPORT hid_exit(void)
 
 struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
+    const LibraryCall call;
     const Held held(g_face.lock);
     EnsureConfigured();
     MakeDueChanges();
@@ -347,6 +374,7 @@ void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devs)
 
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
 {
+    const LibraryCall call;
     const Held held(g_face.lock);
     EnsureConfigured();
     const int index = path != nullptr ? BridgeAt(path) : -1;
