@@ -374,6 +374,27 @@ prepare_station() {
     "$build/vornic-scenario" prepare update-variant2 "$1"
 }
 
+# "PASS PLATFORM NAME", or "FAIL PLATFORM NAME: PROBLEM" when there is one.
+verdict() {
+    if [ -z "$3" ]; then
+        echo "PASS $1 $2"
+    else
+        echo "FAIL $1 $2: $3"
+    fi
+}
+
+# Waits for COUNT bridges to appear (under Wine, also in Windows' list of them); when they do not,
+# unplugs them and says that the check NAME failed.
+bridges_appear() {
+    local platform="$1" name="$2" count="$3" dir="$4"
+    if wait_for_nodes "$count" 10C4 1A22 && { [ "$platform" = linux ] || wait_for_windows_list "$dir" "$count"; }; then
+        return 0
+    fi
+    unplug_all
+    echo "FAIL $platform $name: the bridges did not appear"
+    return 1
+}
+
 # vornic-station (Linux build) updates three units at once, one on each controller: one of each
 # variant, and one unplugged while its image is written (its face ends at the first progress line).
 # The two that finish are power-cycled (SIGHUP to their faces): the first comes back on the image's
@@ -384,11 +405,7 @@ check_station_three_units_linux() {
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E100
     unit="VORNIC_EMU_LATCH=0x8F VORNIC_EMU_FAULTS=keeps-old-firmware" plug dummy_udc.1 "$dir/flash-2" --serial 0000E101
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.2 "$dir/flash-3" --serial 0000E102
-    if ! wait_for_nodes 3 10C4 1A22; then
-        unplug_all
-        echo "FAIL linux station-three-units: the bridges did not appear"
-        return
-    fi
+    bridges_appear linux station-three-units 3 "$dir" || return
     (cd "$dir" && exec timeout 300 "$build/vornic-station" --all --confirm-window 60 --log log.csv </dev/null >out 2>err) &
     pid=$!
     wait_for_text "$dir/out" "slot 3-1, serial 0000E102: 30 %" 60 && kill -TERM "${faces[2]}"
@@ -405,11 +422,7 @@ check_station_three_units_linux() {
         problem="${problem:+$problem; }2-1 not reported on its old version"
     grep -q ',3-1,0000E102,1,1.4,1.5,.*,failed,,,' "$dir/log.csv" ||
         problem="${problem:+$problem; }3-1, unplugged, not failed"
-    if [ -z "$problem" ]; then
-        echo "PASS linux station-three-units"
-    else
-        echo "FAIL linux station-three-units: $problem"
-    fi
+    verdict linux station-three-units "$problem"
 }
 
 # vornic-station --keep-going takes each unit as it is plugged in: it must show it within 2 s of
@@ -445,11 +458,7 @@ check_station_keep_going() {
     done
     [ "$(grep -c ',updated,confirmed,1.5,' "$dir/log.csv" 2>/dev/null)" = 2 ] ||
         problem="${problem:+$problem; }the log has not two confirmed records"
-    if [ -z "$problem" ]; then
-        echo "PASS linux station-keep-going"
-    else
-        echo "FAIL linux station-keep-going: $problem"
-    fi
+    verdict linux station-keep-going "$problem"
 }
 
 # Two bridges of one batch share a serial: a choice by that serial is refused naming both slots, and
@@ -459,11 +468,7 @@ check_station_same_serial() {
     prepare_station "$dir"
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E1AA
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.1 "$dir/flash-2" --serial 0000E1AA
-    if ! wait_for_nodes 2 10C4 1A22; then
-        unplug_all
-        echo "FAIL linux station-same-serial: the bridges did not appear"
-        return
-    fi
+    bridges_appear linux station-same-serial 2 "$dir" || return
     (cd "$dir" && timeout 60 "$build/vornic-station" --serial 0000E1AA --log log.csv </dev/null >refused.out 2>refused.err) ||
         refused=$?
     (cd "$dir" && timeout 120 "$build/vornic-station" --slot 2-1 --no-confirm --log log.csv </dev/null >out 2>err) ||
@@ -474,11 +479,7 @@ check_station_same_serial() {
     [ "$status" -eq 0 ] || problem="${problem:+$problem; }status $status by slot"
     flash_holds "$dir/flash-2" "$dir/DATA.bin" || problem="${problem:+$problem; }the unit on 2-1 was not written"
     ! flash_holds "$dir/flash-1" "$dir/DATA.bin" || problem="${problem:+$problem; }the unit on 1-1 was written"
-    if [ -z "$problem" ]; then
-        echo "PASS linux station-same-serial"
-    else
-        echo "FAIL linux station-same-serial: $problem"
-    fi
+    verdict linux station-same-serial "$problem"
 }
 
 # vornic-station (Windows build, under Wine) updates three units at once, two of which share a
@@ -491,11 +492,7 @@ check_station_three_units_windows() {
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.0 "$dir/flash-1" --serial 0000E100
     unit="VORNIC_EMU_LATCH=0x8F" plug dummy_udc.1 "$dir/flash-2" --serial 0000E1AA
     unit="VORNIC_EMU_VERSION=1.4" plug dummy_udc.2 "$dir/flash-3" --serial 0000E1AA
-    if ! wait_for_nodes 3 10C4 1A22 || ! wait_for_windows_list "$dir" 3; then
-        unplug_all
-        echo "FAIL windows station-three-units: the bridges did not appear"
-        return
-    fi
+    bridges_appear windows station-three-units 3 "$dir" || return
     (cd "$dir" && timeout 300 wine "$windows_station_exe" --all --no-confirm --log log.csv </dev/null >out 2>err) ||
         status=$?
     unplug_all
@@ -505,11 +502,7 @@ check_station_three_units_windows() {
     flash_holds "$dir/flash-3" "$dir/DATA.bin" || problem="${problem:+$problem; }the board on dummy_udc.2 does not hold DATA.bin"
     [ "$(grep ',updated,off,' "$dir/log.csv" 2>/dev/null | cut -d, -f4 | sort -u | wc -l)" = 3 ] ||
         problem="${problem:+$problem; }the log has not three updated records in three slots"
-    if [ -z "$problem" ]; then
-        echo "PASS windows station-three-units"
-    else
-        echo "FAIL windows station-three-units: $problem"
-    fi
+    verdict windows station-three-units "$problem"
 }
 
 # Not among the checks (scripts/benchmark-station.sh runs it through VORNIC_VM_ONLY): one unit
@@ -524,11 +517,7 @@ check_station_benchmark() {
         for u in $(seq "$n"); do
             unit="VORNIC_EMU_VERSION=1.4" plug "dummy_udc.$((u - 1))" "$dir/flash-$n-$u" --serial "0000E1B$u"
         done
-        if ! wait_for_nodes "$n" 10C4 1A22 || { [ "$platform" = windows ] && ! wait_for_windows_list "$dir" "$n"; }; then
-            unplug_all
-            echo "FAIL $platform station-benchmark: the bridges did not appear"
-            return
-        fi
+        bridges_appear "$platform" station-benchmark "$n" "$dir" || return
         local load="$(cut -d' ' -f1-3 /proc/loadavg)"
         start=$(date +%s%N)
         (cd "$dir" && timeout 900 "${station[@]}" --all --no-confirm --log "log-$n.csv" </dev/null >"out-$n" 2>&1) ||
