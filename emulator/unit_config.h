@@ -41,10 +41,10 @@ struct EmulatedUnitConfig {
     uint8_t versionMinor = 4;
     // The board's timing, on top of the bus time the chip's bit rate gives. Holding the clock low for
     // longer than the chip's SCL-low time-out (25 ms) makes the chip end the transfer as failed.
-    int readStretchMs = 0;      // held before each read answer
-    int readByteStretchMs = 0;  // held before each byte of a read answer (a board slow to deliver)
-    int writeStretchMs = 0;     // held after the bytes of each write
-    int bootloaderStartMs = 0;  // the bootloader answers this long after EnterBootloader
+    int readStretchMs = 0;          // held before each read answer
+    int readByteStretchMs = 0;      // held before each byte of a read answer (a board slow to deliver)
+    int writeStretchMs = 0;         // held after the bytes of each write
+    int bootloaderStartMs = 0;      // the bootloader answers this long after EnterBootloader
     bool keepsOldFirmware = false;  // a whole update does not take: after a power cycle it runs what it ran
     int comesBackInBootloader = 0;  // the first N power cycles after a whole update start its bootloader
     // The technician: switches the unit off and on this long after each ExitBootloader it gets, on the

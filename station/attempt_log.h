@@ -7,9 +7,9 @@
 
 enum class LogOpenResult {
     Ready,
-    OtherHeader,  // an existing log whose first line is not ours: another file, or another layout
+    OtherHeader,    // an existing log whose first line is not ours: another file, or another layout
     EarlierLayout,  // a log of an earlier vornic-station, without the confirmation columns
-    NotWritable,  // it cannot be created or appended to (a read-only folder, a full disk)
+    NotWritable,    // it cannot be created or appended to (a read-only folder, a full disk)
 };
 
 class AttemptLog {

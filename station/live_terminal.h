@@ -9,7 +9,8 @@
 class LiveTerminal {
 public:
     explicit LiveTerminal(std::FILE* output);
-    ~LiveTerminal();
+    // Windows gives the console's output mode back; elsewhere there is nothing to give back.
+    ~LiveTerminal();  // NOLINT(performance-trivially-destructible)
     LiveTerminal(const LiveTerminal&) = delete;
     LiveTerminal& operator=(const LiveTerminal&) = delete;
 
@@ -19,6 +20,6 @@ public:
 private:
     bool inPlace_ = false;
     size_t columns_ = 80;
-    void* console_ = nullptr;       // Windows: the console, and its output mode to give back
+    void* console_ = nullptr;  // Windows: the console, and its output mode to give back
     unsigned long modeBefore_ = 0;
 };

@@ -1,11 +1,10 @@
 #include "station/live_terminal.h"
 
-#include <io.h>
 #include <windows.h>
 
 LiveTerminal::LiveTerminal(std::FILE* output)
 {
-    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(output)));
+    const HANDLE console = GetStdHandle(output == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
         return;
@@ -17,7 +16,7 @@ LiveTerminal::LiveTerminal(std::FILE* output)
     inPlace_ = true;
     CONSOLE_SCREEN_BUFFER_INFO info = {};
     if (GetConsoleScreenBufferInfo(console, &info) && info.srWindow.Right > info.srWindow.Left)
-        columns_ = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+        columns_ = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left) + 1;
 }
 
 LiveTerminal::~LiveTerminal()

@@ -11,8 +11,7 @@ bool SerialTellsApart(const BridgeListing& unit, const std::vector<BridgeListing
     });
 }
 
-SlotNow WatchSlot(const WatchedUnit& unit, const std::vector<BridgeListing>& now, bool wentAway,
-                  BridgeListing* found)
+SlotNow WatchSlot(const WatchedUnit& unit, const std::vector<BridgeListing>& now, bool wentAway, BridgeListing* found)
 {
     const auto inSlot = std::find_if(now.begin(), now.end(),
                                      [&unit](const BridgeListing& bridge) { return bridge.slot == unit.listing.slot; });

@@ -24,5 +24,4 @@ bool SerialTellsApart(const BridgeListing& unit, const std::vector<BridgeListing
 // What the unit's slot holds in `now`; `wentAway` when the updated device has been seen gone (its
 // slot empty, or its handle refused), so that a device at the same path is a new one. `*found` is
 // the slot's listing, when there is one.
-SlotNow WatchSlot(const WatchedUnit& unit, const std::vector<BridgeListing>& now, bool wentAway,
-                  BridgeListing* found);
+SlotNow WatchSlot(const WatchedUnit& unit, const std::vector<BridgeListing>& now, bool wentAway, BridgeListing* found);

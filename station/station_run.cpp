@@ -1,9 +1,9 @@
 #include "station/station_run.h"
 
 #include "console/pause.h"
+#include "station/arrivals.h"
 #include "station/attempt_log.h"
 #include "station/json_events.h"
-#include "station/arrivals.h"
 #include "station/keep_awake.h"
 #include "station/line_text.h"
 #include "station/live_lines.h"
@@ -144,8 +144,7 @@ constexpr std::chrono::milliseconds kArrivalLookEvery{500};
 // going, as they are plugged in.
 class UnitThreads {
 public:
-    UnitThreads(const StationImages& images, const StationOptions& options, EventQueue& events,
-                LogRecorder& recorder)
+    UnitThreads(const StationImages& images, const StationOptions& options, EventQueue& events, LogRecorder& recorder)
         : images_(images), options_(options), events_(events), recorder_(recorder)
     {
     }
@@ -263,7 +262,8 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
         lookedAt = now;
         const std::vector<BridgeListing> listed = ListBridges();
         for (const BridgeListing& bridge : arrivals.Look(listed)) {
-            const std::string name = "slot " + bridge.slot + (bridge.hasSerial ? ", serial " + bridge.serial : "");
+            const std::string name =
+                "slot " + bridge.slot + (bridge.hasSerial ? ", serial " + bridge.serial : std::string(", no serial"));
             if (!ChosenArrival(bridge, options.choice, listed)) {
                 display.UnitLine(bridge.slot, name + ": plugged in; not one of the chosen units: left alone.\n");
                 continue;

@@ -33,4 +33,5 @@ bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing
 // For a station that keeps going: whether a bridge just plugged in is one it takes. Every one when
 // no slot or serial was named; else one in a named slot, or one with a named serial that no other
 // bridge in `now` shares.
-bool ChosenArrival(const BridgeListing& bridge, const UnitChoiceRequest& request, const std::vector<BridgeListing>& now);
+bool ChosenArrival(const BridgeListing& bridge, const UnitChoiceRequest& request,
+                   const std::vector<BridgeListing>& now);

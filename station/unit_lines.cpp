@@ -172,7 +172,8 @@ std::string SummaryTable(const std::vector<UnitState>& units)
              std::to_string(c.abandoned) + " abandoned, " + std::to_string(c.notStarted) + " not started, " +
              std::to_string(c.inUse) + " in use";
     if (c.confirmed + c.notConfirmed > 0)
-        table += "; " + std::to_string(c.confirmed) + " confirmed, " + std::to_string(c.notConfirmed) + " not confirmed";
+        table +=
+            "; " + std::to_string(c.confirmed) + " confirmed, " + std::to_string(c.notConfirmed) + " not confirmed";
     return table + "\n";
 }
 

@@ -35,34 +35,34 @@ struct UnitState {
     bool hasSerial = false;
     std::string serial;
     bool serialTellsApart = false;  // no other bridge attached when it was chosen had its serial
-    int variant = 0;            // 0 until the latch is read
-    bool boardRead = false;     // the board's state below is known
-    bool inBootloader = false;  // the board was found waiting in its bootloader
-    std::string fromFirmware;   // "1.4" for a running board
-    std::string toFirmware;     // "1.5" once the image is known
-    std::string file;           // the image file of its variant
-    std::string sha256;         // the image's hash, once it is known
-    unsigned percent = 0;       // of the transfer, in steps of 10
+    int variant = 0;                // 0 until the latch is read
+    bool boardRead = false;         // the board's state below is known
+    bool inBootloader = false;      // the board was found waiting in its bootloader
+    std::string fromFirmware;       // "1.4" for a running board
+    std::string toFirmware;         // "1.5" once the image is known
+    std::string file;               // the image file of its variant
+    std::string sha256;             // the image's hash, once it is known
+    unsigned percent = 0;           // of the transfer, in steps of 10
     UnitResult result = UnitResult::Pending;
     Confirmation confirmation = Confirmation::None;
     std::string afterPowerCycle;  // what it ran when it came back: "1.5", "bootloader", or nothing
     bool again = false;           // its board came back in its bootloader and is updated again at once
     std::string claimedPath;      // the device in its slot that is this unit when the attempt ends; "" for none
-    std::string stopLine;      // why it failed, did not start, was abandoned or was not confirmed; without line end
-    uint64_t durationMs = 0;   // from the start of the attempt to its end
-    uint64_t overshootUs = 0;  // how far its pauses ran past their lengths, in all
+    std::string stopLine;         // why it failed, did not start, was abandoned or was not confirmed; without line end
+    uint64_t durationMs = 0;      // from the start of the attempt to its end
+    uint64_t overshootUs = 0;     // how far its pauses ran past their lengths, in all
     uint64_t longestOvershootUs = 0;
     std::string endedUtc;  // "2025-01-31T12:34:56Z"
     bool logged = false;   // its record is in the log
 };
 
 enum class UnitEventKind {
-    InUse,     // another program holds the bridge; the unit waits for it
-    Read,      // the board, its variant and what will be done are known
-    Updating,  // it entered its bootloader and the transfer runs
-    Progress,  // the transfer passed another 10 %
+    InUse,               // another program holds the bridge; the unit waits for it
+    Read,                // the board, its variant and what will be done are known
+    Updating,            // it entered its bootloader and the transfer runs
+    Progress,            // the transfer passed another 10 %
     AwaitingPowerCycle,  // updated: the station waits for it to come back after its power cycle
-    Finished,  // the attempt is over: `result` says how
+    Finished,            // the attempt is over: `result` says how
 };
 
 struct UnitEvent {

@@ -330,7 +330,7 @@ UnitState UpdateUnit(const UnitJob& job)
     UnitJob next = job;
     for (int retries = job.bootloaderRetries;; --retries) {
         Attempt attempt(next, retries);
-        const UnitState state = attempt.Run();
+        UnitState state = attempt.Run();
         if (!state.again)
             return state;
         // This attempt's record is written; the next one starts with the device that came back.

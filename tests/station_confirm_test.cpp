@@ -160,8 +160,9 @@ TEST(StationConfirmation, TurnedOffAnUpdateEndsAtTheInstruction)
 TEST(StationConfirmation, AnEarlierLogIsRefusedAndLeftAsItIs)
 {
     Bench bench;
-    const std::string earlier = EarlierCsvHeader() + "2026-01-01T00:00:00Z,bench,1.0.0,1-1,A,1,1.4,1.5,DATA.bin,ab,"
-                                                     "updated,\"\",1000\r\n";
+    const std::string earlier = EarlierCsvHeader() +
+                                "2026-01-01T00:00:00Z,bench,1.0.0,1-1,A,1,1.4,1.5,DATA.bin,ab,"
+                                "updated,\"\",1000\r\n";
     bench.folder.Write("vornic-station-log.csv", std::vector<uint8_t>(earlier.begin(), earlier.end()));
     EmulatedUnitsReset({Unit()});
     const ToolRun run = RunStationWith({"--all"});

@@ -217,8 +217,8 @@ TEST(StationAtOnce, EachBoardSeesASingleRunsTraffic)
         EXPECT_NE(log[i].find(",bench 7," VORNIC_VERSION ","), std::string::npos) << log[i];
         EXPECT_NE(log[i].find(",updated,confirmed,1.5,\"\","), std::string::npos) << log[i];
     }
-    const std::string expectedRow = ",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin," + Sha256Hex(bench.image1) +
-                                    ",updated,confirmed,1.5,\"\",";
+    const std::string expectedRow =
+        ",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin," + Sha256Hex(bench.image1) + ",updated,confirmed,1.5,\"\",";
     bool found = false;
     for (const std::string& line : log) {
         const size_t at = line.find(expectedRow);

@@ -72,9 +72,10 @@ public:
     LibraryCall()
     {
         if (g_inLibraryCall.fetch_add(1) != 0) {
-            std::fputs("emulated hidapi: two threads in its calls on no device at once (hidapi frees its error "
-                       "text twice)\n",
-                       stderr);
+            std::fputs(
+                "emulated hidapi: two threads in its calls on no device at once (hidapi frees its error "
+                "text twice)\n",
+                stderr);
             std::abort();
         }
         std::this_thread::yield();
@@ -255,8 +256,8 @@ void EmulatedSlotAfterExit(int slot, uint32_t afterMs, SlotChange change, const 
 {
     const Held held(g_face.lock);
     const EmulatedUnit& unit = UnitAt(slot);
-    g_face.changes.push_back({static_cast<size_t>(slot), uint64_t{afterMs} * 1000, change, swapIn,
-                              unit.board.state.exitBootloaderCount});
+    g_face.changes.push_back(
+        {static_cast<size_t>(slot), uint64_t{afterMs} * 1000, change, swapIn, unit.board.state.exitBootloaderCount});
 }
 
 bool EmulatedSlotReattach(int slot)
