@@ -3,7 +3,7 @@
 // machine), so that the kernel's USB, HID and hidraw layers, hidapi, Wine and udev all take part.
 //
 //   vornic-usb-bridge --udc dummy_udc.N [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]
-//                     [--log FILE] [--signal-enter FILE] [--signal-status FILE]
+//                     [--log FILE] [--signal-enter FILE] [--signal-status FILE [--stop-at-status NAME]]
 //
 // The unit comes from the VORNIC_EMU_* variables, as for the emulated build. The device is plugged
 // in at start and stays until SIGTERM; SIGHUP switches the unit off and on (the device leaves the
@@ -13,7 +13,8 @@
 // write requests that arrived more than 1 ms before the running transfer's end ("busy-requests N"),
 // and every report in and out with its time ("trace ..."). --signal-enter creates FILE once the board
 // has received EnterBootloader, for a script that starts something then, and --signal-status once the
-// chip has received its first transfer status request (a script stops the program then: a busy PC). A "pull-cable-at=N"
+// chip has received its first transfer status request; --stop-at-status stops (SIGSTOP) every
+// program of that name just before, as a busy PC would, for the script to let it go on. A "pull-cable-at=N"
 // fault unplugs the device for real, so that the host's Nth data write meets a device that has gone.
 //
 // This file is the command line and the device's life; the endpoints are in usb_endpoints.cpp and
@@ -74,7 +75,7 @@ int Usage()
 {
     std::fputs(
         "usage: vornic-usb-bridge --udc NAME [--serial TEXT | --no-serial] [--product 0xPID] [--flash FILE]"
-        " [--log FILE] [--signal-enter FILE] [--signal-status FILE]\n",
+        " [--log FILE] [--signal-enter FILE] [--signal-status FILE [--stop-at-status NAME]]\n",
         stderr);
     return 2;
 }
@@ -107,6 +108,8 @@ int main(int argc, char** argv)
             g_face.signalEnterFile = argv[++i];
         else if (option == "--signal-status" && hasValue)
             g_face.signalStatusFile = argv[++i];
+        else if (option == "--stop-at-status" && hasValue)
+            g_face.stopAtStatus = argv[++i];
         else
             return Usage();
     }

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <thread>
@@ -24,6 +26,21 @@ namespace {
 // A request held by a busy chip counts only when it came more than a frame early: the guest's own
 // scheduling may delay a report by that much.
 constexpr uint64_t kBusySlackUs = 1000;
+
+// Stops every process whose name is `name`: the program stopped by a busy PC while it waits for an
+// answer, at the very moment it asked (a script reacting to the signal file is too slow for that in
+// the test machine).
+void StopProgramsNamed(const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string comm;
+        std::ifstream(entry.path() / "comm") >> comm;
+        const std::string pid = entry.path().filename().string();
+        if (comm == name && pid.find_first_not_of("0123456789") == std::string::npos)
+            kill(static_cast<pid_t>(std::stol(pid)), SIGSTOP);
+    }
+}
 
 // `arrivedUs`: when the endpoint handed the report over, taken before anything else is done.
 void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
@@ -49,6 +66,8 @@ void TakeOutReport(const uint8_t* report, size_t length, uint64_t arrivedUs)
         g_face.signalEnterFile.clear();
     }
     if (!g_face.signalStatusFile.empty() && report[0] == kTransferStatusRequest) {
+        if (!g_face.stopAtStatus.empty())
+            StopProgramsNamed(g_face.stopAtStatus);
         std::ofstream(g_face.signalStatusFile).put('\n');
         g_face.signalStatusFile.clear();
     }

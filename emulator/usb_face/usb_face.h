@@ -33,6 +33,7 @@ struct UsbFace {
     bool unplugged = false;        // the device is off the bus (a pulled cable, or during a power cycle)
     std::string signalEnterFile;   // made once the board has received EnterBootloader
     std::string signalStatusFile;  // made once the chip has received its first transfer status request
+    std::string stopAtStatus;      // the programs of this name are stopped (SIGSTOP) at that request
     FaceLog log;
     volatile sig_atomic_t stop = 0;        // SIGTERM, SIGINT
     volatile sig_atomic_t powerCycle = 0;  // SIGHUP: switch the unit off and on

@@ -83,7 +83,7 @@ attach_scenario() {
     unit="$scenario_unit"
     local signal=()
     [ -z "$scenario_second" ] || signal=(--signal-enter "$dir/entered")
-    [ -z "$scenario_stall_ms" ] || signal=(--signal-status "$dir/status-asked")
+    [ -z "$scenario_stall_ms" ] || signal=(--signal-status "$dir/status-asked" --stop-at-status vornic-update)
     case "$scenario_bridges" in
     0) ;;
     1) plug dummy_udc.0 "$dir/flash" --serial 0000E100 "${signal[@]}" ;;
@@ -247,11 +247,11 @@ run_scenario() {
         wait "$first"
     elif [ -n "$scenario_stall_ms" ]; then
         # A busy PC: the program is stopped for a while as the chip gets its first status request (the
-        # unit holds its answers long enough for the stop to come while the program waits for one).
+        # face stops it then, while it waits for the answer, which the unit holds back); the script
+        # lets it go on after the stall.
         (cd "$dir" && timeout 300 "${tool[@]}" </dev/null >out 2>err; echo $? >status) &
         local run=$! waited=0
         while [ ! -e "$dir/status-asked" ] && [ "$waited" -lt 3000 ]; do sleep 0.01; waited=$((waited + 1)); done
-        pkill -STOP -x vornic-update
         sleep "$(echo "$scenario_stall_ms" | awk '{ printf "%.3f", $1 / 1000 }')"
         pkill -CONT -x vornic-update
         wait "$run"
