@@ -262,19 +262,17 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
         lookedAt = now;
         const std::vector<BridgeListing> listed = ListBridges();
         for (const BridgeListing& bridge : arrivals.Look(listed)) {
-            const std::string name =
-                "slot " + bridge.slot + (bridge.hasSerial ? ", serial " + bridge.serial : std::string(", no serial"));
             if (!ChosenArrival(bridge, options.choice, listed)) {
-                display.UnitLine(bridge.slot, name + ": plugged in; not one of the chosen units: left alone.\n");
+                display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::NotChosen));
                 continue;
             }
             if (options.again || confirmedSerials.count(bridge.serial) == 0 || !SerialTellsApart(bridge, listed)) {
-                display.UnitLine(bridge.slot, name + ": plugged in.\n");
+                display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::Taken));
                 units.Start(bridge, listed);
                 continue;
             }
             ++leftAlone;
-            display.UnitLine(bridge.slot, name + ": confirmed earlier in this run: left alone (--again writes it).\n");
+            display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::ConfirmedBefore));
             display.Counts(RunningCounts(units.Units(), confirming, leftAlone));
         }
     }

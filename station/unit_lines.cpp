@@ -9,9 +9,9 @@
 
 namespace {
 
-std::string UnitName(const UnitState& unit)
+std::string UnitName(const std::string& slot, bool hasSerial, const std::string& serial)
 {
-    return "slot " + unit.slot + (unit.hasSerial ? ", serial " + unit.serial : ", no serial");
+    return "slot " + slot + (hasSerial ? ", serial " + serial : ", no serial");
 }
 
 std::string FinishedText(const UnitState& unit)
@@ -52,6 +52,8 @@ UnitCounts CountResults(const std::vector<UnitState>& units)
 {
     UnitCounts counts;
     for (const UnitState& unit : units) {
+        if (unit.again)
+            continue;  // its next attempt counts
         switch (unit.result) {
         case UnitResult::Pending:
             break;
@@ -122,7 +124,7 @@ std::string UnitEventLine(const UnitEvent& event)
         text = FinishedText(unit);
         break;
     }
-    return UnitName(unit) + ": " + text + "\n";
+    return UnitName(unit.slot, unit.hasSerial, unit.serial) + ": " + text + "\n";
 }
 
 std::string StopLine(StopLevel level)
@@ -179,19 +181,27 @@ std::string SummaryTable(const std::vector<UnitState>& units)
 
 std::string RunningCounts(const std::vector<UnitState>& units, bool confirming, int leftAlone)
 {
-    int done = 0;
-    int failed = 0;
-    int skipped = leftAlone;
-    for (const UnitState& unit : units) {
-        if (unit.result == UnitResult::Pending || unit.again)
-            continue;
-        if (unit.result == UnitResult::Updated)
-            (UnitEndedWell(unit) ? done : failed) += 1;
-        else if (unit.result == UnitResult::Failed || unit.result == UnitResult::Abandoned)
-            ++failed;
-        else
-            ++skipped;
-    }
+    const UnitCounts c = CountResults(units);
+    const int done = c.updated - c.notConfirmed;
+    const int failed = c.failed + c.abandoned + c.notConfirmed;
+    const int skipped = c.upToDate + c.newer + c.notStarted + c.inUse + leftAlone;
     return std::string(confirming ? "Confirmed " : "Updated ") + std::to_string(done) + ", failed " +
            std::to_string(failed) + ", skipped " + std::to_string(skipped) + ".\n";
+}
+
+std::string ArrivalLine(const BridgeListing& bridge, Arrival arrival)
+{
+    const char* text = "";
+    switch (arrival) {
+    case Arrival::Taken:
+        text = "plugged in.";
+        break;
+    case Arrival::NotChosen:
+        text = "plugged in; not one of the chosen units: left alone.";
+        break;
+    case Arrival::ConfirmedBefore:
+        text = "confirmed earlier in this run: left alone (--again writes it).";
+        break;
+    }
+    return UnitName(bridge.slot, bridge.hasSerial, bridge.serial) + ": " + text + "\n";
 }

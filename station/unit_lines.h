@@ -2,6 +2,7 @@
 // The station's plain lines: one per change of a unit's state, the lines about the station as a
 // whole, and the closing table with its counts. Each returns the text with its line end; the
 // program prints it.
+#include "bridge/bridge.h"
 #include "station/station_images.h"
 #include "station/stop_request.h"
 #include "station/unit_state.h"
@@ -43,3 +44,8 @@ std::string SummaryTable(const std::vector<UnitState>& units);
 // `confirming`: whether updated units are confirmed (then only confirmed ones count as done);
 // `leftAlone`: units the station did not take, beyond those in `units`.
 std::string RunningCounts(const std::vector<UnitState>& units, bool confirming, int leftAlone);
+
+// What a station that keeps going does with a bridge just plugged in: takes it, leaves it because it
+// was not chosen, or leaves it because it was confirmed earlier in the run.
+enum class Arrival { Taken, NotChosen, ConfirmedBefore };
+std::string ArrivalLine(const BridgeListing& bridge, Arrival arrival);

@@ -47,10 +47,3 @@ const char* ConfirmationName(Confirmation confirmation)
     }
     return "";
 }
-
-bool UnitEndedWell(const UnitState& unit)
-{
-    if (unit.result == UnitResult::Updated)
-        return unit.confirmation == Confirmation::Off || unit.confirmation == Confirmation::Confirmed;
-    return unit.result == UnitResult::UpToDate || unit.result == UnitResult::Newer;
-}

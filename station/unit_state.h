@@ -73,7 +73,3 @@ struct UnitEvent {
 const char* UnitResultName(UnitResult result);
 // "confirmed", "other-version", ...; "" for None.
 const char* ConfirmationName(Confirmation confirmation);
-
-// Whether the unit ended as the technician wants it: updated (and confirmed, where it was to be),
-// or left as it was because it already ran the image's version or a newer one.
-bool UnitEndedWell(const UnitState& unit);
