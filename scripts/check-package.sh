@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing man-db
+vornic_install_missing ${vornic_needs[check-package]}
 deb="$(scripts/package.sh | tail -n 1)"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -16,10 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db pandoc osslsigncode openssl \
-    busybox-static
-# hardening-check comes with devscripts, whose recommendations are a packager's whole tool box.
-vornic_install_missing --no-install-recommends devscripts
+vornic_install_missing ${vornic_needs[check-release]}
+vornic_install_missing --no-install-recommends $vornic_needs_bare
 
 wine_run="$PWD/scripts/wine-run.sh"
 scratch="$(mktemp -d)"

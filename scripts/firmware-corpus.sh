@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing binutils-arm-none-eabi libnewlib-arm-none-eabi binutils-avr avr-libc
+vornic_install_missing ${vornic_needs[firmware-corpus]}
 
 # The sample: one program of 40 objects for each of three cores, from the parts of the libraries
 # whose licences ask no more than their notice beside them (fdlibm's of newlib's libm, avr-libc's).

@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing python3 clang-format clang-tidy clang g++-mingw-w64-x86-64-posix
+vornic_install_missing ${vornic_needs[lint]}
 jobs="$(nproc)"
 begin=$SECONDS
 

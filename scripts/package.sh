@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing dpkg-dev
+vornic_install_missing ${vornic_needs[package]}
 
 cmake --preset package >/dev/null
 cmake --build --preset package -j "$(nproc)" --target vornic-shipped

@@ -79,7 +79,7 @@ elif [ -n "$password_file${timestamps[*]}$pkcs11_engine" ]; then
     exit 1
 fi
 
-vornic_install_missing g++-mingw-w64-x86-64-posix zip dpkg-dev pandoc
+vornic_install_missing ${vornic_needs[release]}
 [ ${#sign_args[@]} -eq 0 ] || vornic_install_missing osslsigncode
 # osslsigncode reaches a token through OpenSSL's PKCS#11 engine, unless another engine is named.
 [ -z "$pkcs11_module" ] || [ -n "$pkcs11_engine" ] || vornic_install_missing libengine-pkcs11-openssl

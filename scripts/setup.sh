@@ -1,6 +1,26 @@
 # Installs, with apt-get, whatever the build needs and this machine lacks. Sourced by the other scripts.
 # `vornic_install_missing --no-install-recommends PACKAGE...` leaves out what those packages only
 # recommend.
+
+# What each script installs beyond the build's own packages. Each script installs its own line;
+# .ci/run also installs the later steps' lines ahead, while its first step works.
+declare -A vornic_needs=(
+    [lint]="python3 clang-format clang-tidy clang g++-mingw-w64-x86-64-posix"
+    # The image tests make real archives, compressed files and programs with the tools that make them.
+    [test]="gzip bzip2 xz-utils zstd 7zip gcab zip binutils g++-mingw-w64-x86-64-posix"
+    [fuzz]="clang libclang-rt-14-dev"
+    [package]="dpkg-dev"
+    [check-package]="man-db"
+    [test-windows]="g++-mingw-w64-x86-64-posix googletest wine wine64"
+    [test-vm]="qemu-system-x86 busybox-static udev wine wine64 usbutils tcpdump time g++-mingw-w64-x86-64-posix googletest"
+    [release]="g++-mingw-w64-x86-64-posix zip dpkg-dev pandoc"
+    [check-release]="g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db pandoc osslsigncode openssl busybox-static"
+    [firmware-corpus]="binutils-arm-none-eabi libnewlib-arm-none-eabi binutils-avr avr-libc"
+)
+# hardening-check comes with devscripts, whose recommendations are a packager's whole tool box: it is
+# installed with --no-install-recommends.
+vornic_needs_bare="devscripts"
+
 vornic_install_missing() {
     local options=()
     if [ "${1:-}" = --no-install-recommends ]; then

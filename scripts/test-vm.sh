@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 # The guest's Wine runs as root and refuses a prefix that is not root's; 9p shows the host's owners.
 [ "$(id -u)" -eq 0 ] || { echo "scripts/test-vm.sh runs as root only" >&2; exit 1; }
-vornic_install_missing qemu-system-x86 busybox-static udev wine wine64 usbutils tcpdump time
+vornic_install_missing ${vornic_needs[test-vm]}
 
 repo="$PWD"
 scenarios="$(realpath "${VORNIC_VM_SCENARIOS:-scripts/vm/scenarios.sh}")"
@@ -19,7 +19,6 @@ timeout_seconds="${VORNIC_VM_TIMEOUT:-2400}"
 # ---- Builds: whatever the scenarios run is built here, before the boot. ----
 # The shipped programs as the users get them, the USB face of the emulated unit, the scenario table,
 # the Windows HID-list waiter, and the .deb whose udev rule the guest installs.
-vornic_install_missing g++-mingw-w64-x86-64-posix googletest
 mkdir -p build-vm
 build_log="$PWD/build-vm/build.log"
 echo "Building (log: build-vm/build.log)"

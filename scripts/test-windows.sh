@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing g++-mingw-w64-x86-64-posix googletest wine wine64
+vornic_install_missing ${vornic_needs[test-windows]}
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)"

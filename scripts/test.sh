@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-# The image tests make real archives, compressed files and programs with the tools that make them.
-vornic_install_missing gzip bzip2 xz-utils zstd 7zip gcab zip binutils g++-mingw-w64-x86-64-posix
+vornic_install_missing ${vornic_needs[test]}
 
 preset="${1:-default}"
 cmake --preset "$preset" >/dev/null
