@@ -15,40 +15,70 @@ work=/tmp/scenarios
 mkdir -p "$work"
 faces=()
 
+# Under the test machine's emulated CPU each program started costs about a tenth of a second, and a
+# scenario's waits and notes started dozens: what bash can do itself, it does (a run took two minutes
+# less).
 log() { echo "$*" >&2; }
+# The time of day in front of a line for the log.
+log_now() { printf '%(%T)T %s\n' -1 "$*" >&2; }
+# Waits SECONDS (fractions too) without starting a program: a read on a pipe nobody writes to.
+mkfifo "$work/pause" 2>/dev/null
+exec {pause_fd}<>"$work/pause"
+pause() { read -r -t "$1" -u "$pause_fd" || true; }
+# Whether FILE holds TEXT (a fixed string) on one of its lines.
+file_holds() {
+    local line
+    while IFS= read -r line || [ -n "$line" ]; do
+        [[ "$line" != *"$2"* ]] || return 0
+    done 2>/dev/null <"$1"
+    return 1
+}
 
 # The kernel's USB monitor, for the times at which reports reach the device.
 mountpoint -q /sys/kernel/debug || mount -t debugfs none /sys/kernel/debug
 usbmon=/sys/kernel/debug/usb/usbmon/0u
 [ -r "$usbmon" ] || log "no USB monitor at $usbmon: the board's pauses are timed by the face"
 
-# The hidraw nodes of USB HID devices with this vendor:product (hex, 8 digits each as in HID_ID).
-hidraw_nodes() {
-    local id="0003:0000$1:0000$2" node
+# The hidraw nodes of USB HID devices with this vendor:product (hex, 8 digits each as in HID_ID), in
+# the array hidraw_found.
+find_hidraw_nodes() {
+    local id="HID_ID=0003:0000${1^^}:0000${2^^}" node line
+    hidraw_found=()
     for node in /sys/class/hidraw/hidraw*; do
-        [ -e "$node" ] || continue
-        grep -qi "^HID_ID=$id$" "$node/device/uevent" 2>/dev/null && echo "/dev/$(basename "$node")"
+        [ -e "$node/device/uevent" ] || continue
+        while IFS= read -r line; do
+            [ "${line^^}" != "$id" ] || { hidraw_found+=("/dev/${node##*/}"); break; }
+        done 2>/dev/null <"$node/device/uevent"
     done
+    return 0
+}
+
+# The same, one per line.
+hidraw_nodes() {
+    find_hidraw_nodes "$@"
+    [ ${#hidraw_found[@]} -eq 0 ] || printf '%s\n' "${hidraw_found[@]}"
 }
 
 # The USB port (the kernel's name for it, such as 1-1) of the first bridge's hidraw node: what the
 # note of a capture says, for the replay to compare with the slot the program found.
 bridge_slot() {
     local device
-    device="$(readlink -f "/sys/class/hidraw/$(basename "$(hidraw_nodes 10C4 1A22 | head -n 1)")/device")"
-    while [ "$device" != / ] && ! [[ "$(basename "$device")" =~ ^[0-9]+-[0-9]+(\.[0-9]+)*$ ]]; do
-        device="$(dirname "$device")"
+    find_hidraw_nodes 10C4 1A22
+    [ ${#hidraw_found[@]} -gt 0 ] || return 0
+    device="$(readlink -f "/sys/class/hidraw/${hidraw_found[0]##*/}/device")"
+    while [ -n "$device" ] && ! [[ "${device##*/}" =~ ^[0-9]+-[0-9]+(\.[0-9]+)*$ ]]; do
+        device="${device%/*}"
     done
-    [ "$device" = / ] || basename "$device"
+    [ -z "$device" ] || echo "${device##*/}"
 }
 
 # Waits until `count` nodes of vendor:product exist (and udev has dealt with them).
 wait_for_nodes() {
     local count="$1" vendor="$2" product="$3" tries=0
-    while [ "$(hidraw_nodes "$vendor" "$product" | wc -l)" -ne "$count" ]; do
+    while find_hidraw_nodes "$vendor" "$product" && [ ${#hidraw_found[@]} -ne "$count" ]; do
         tries=$((tries + 1))
-        [ "$tries" -le 300 ] || { log "no $count hidraw node(s) for $vendor:$product"; return 1; }
-        sleep 0.1
+        [ "$tries" -le 600 ] || { log "no $count hidraw node(s) for $vendor:$product"; return 1; }
+        pause 0.05
     done
     udevadm settle --timeout=30
 }
@@ -59,8 +89,8 @@ wait_for_nodes() {
 plug() {
     local udc="$1" flash="$2" log
     shift 2
-    log="$(dirname "$flash")/face.log"
-    case "$flash" in *-of-first) log="$(dirname "$flash")/face-of-first.log" ;; esac
+    log="${flash%/*}/face.log"
+    case "$flash" in *-of-first) log="${flash%/*}/face-of-first.log" ;; esac
     # shellcheck disable=SC2086
     env -u VORNIC_EMU_BOARD -u VORNIC_EMU_VERSION -u VORNIC_EMU_LATCH -u VORNIC_EMU_FAULTS $unit \
         "$build/vornic-usb-bridge" --udc "$udc" --flash "$flash" --log "$log" "$@" &
@@ -120,7 +150,7 @@ wait_for_windows_list() {
     local dir="$1" bridges="$2" try
     for try in 1 2; do
         (cd "$dir" && timeout 60 wine "$wait_bridge_exe" "$bridges" 20 </dev/null >/dev/null 2>"$dir/wait.err") && return 0
-        log "$(date +%T) $dir: Windows' HID API did not list $bridges bridge(s); $(ls /dev/hidraw* 2>&1 | tr '\n' ' ')"
+        log_now "$dir: Windows' HID API did not list $bridges bridge(s); $(ls /dev/hidraw* 2>&1 | tr '\n' ' ')"
         [ "$try" -eq 2 ] || restart_wine
     done
     return 1
@@ -134,10 +164,10 @@ start_capture() {
     [ -e /dev/usbmon0 ] || { log "no /dev/usbmon0: no capture"; return 0; }
     tcpdump -i usbmon0 -Z root -U -w "$dir/bus.pcap" </dev/null >/dev/null 2>"$dir/tcpdump.err" &
     capture=$!
-    until grep -qs "listening on" "$dir/tcpdump.err"; do
+    until file_holds "$dir/tcpdump.err" "listening on"; do
         tries=$((tries + 1))
         [ "$tries" -le 200 ] || { log "tcpdump did not start: $(cat "$dir/tcpdump.err")"; break; }
-        sleep 0.05
+        pause 0.05
     done
 }
 
@@ -148,30 +178,33 @@ stop_capture() {
     capture=""
 }
 
+# What each capture's note says of the machine, the same for every scenario of a run.
+declare -A stack_of=(
+    [linux]="hidapi $(dpkg-query -W -f='${Version}' libhidapi-hidraw0 2>/dev/null) over hidraw"
+    [windows]="$(wine --version 2>/dev/null), its HID API over hidraw"
+)
+taken_on="$(date -u +%Y-%m-%d)"
+kernel_release="$(uname -r)"
+
 # What scripts/refresh-captures.sh takes into tests/captures: the capture, the run's streams and
 # status, and a note of where it was taken, in $VORNIC_VM_SHARE/captures/PLATFORM/NAME.
 keep_capture() {
-    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" stack program arguments slot
+    local platform="$1" name="$2" dir="$3" kept="$VORNIC_VM_SHARE/captures/$1/$2" program slot=""
     [ -s "$dir/bus.pcap" ] || return 0
     mkdir -p "$kept"
     cp "$dir/bus.pcap" "$dir/out" "$dir/err" "$dir/status" "$kept/"
     program="vornic-update $scenario_arguments"
     [ -z "$scenario_info" ] || program="vornic-info $scenario_info_arguments"
     program="${program% }"
-    if [ "$platform" = linux ]; then
-        stack="hidapi $(dpkg-query -W -f='${Version}' libhidapi-hidraw0 2>/dev/null) over hidraw"
-    else
-        stack="$(wine --version 2>/dev/null), its HID API over hidraw"
-    fi
     # Where the bridge hung, as the kernel names the port (under Wine too, which names none itself).
-    slot="$(cat "$dir/slot" 2>/dev/null)"
+    read -r slot 2>/dev/null <"$dir/slot"
     cat >"$kept/note" <<NOTE
 scenario: $name
 build: $platform
 program: $program
-taken: $(date -u +%Y-%m-%d), commit ${VORNIC_VM_COMMIT:-unknown}, in the test machine of scripts/test-vm.sh
-machine: QEMU, Debian kernel $(uname -r), dummy_hcd at full speed, the emulated unit's USB face
-stack: $stack
+taken: $taken_on, commit ${VORNIC_VM_COMMIT:-unknown}, in the test machine of scripts/test-vm.sh
+machine: QEMU, Debian kernel $kernel_release, dummy_hcd at full speed, the emulated unit's USB face
+stack: ${stack_of[$platform]}
 slot: $slot
 capture: tcpdump -i usbmon0 (the kernel's USB monitor), from before the plug to after the unplug
 NOTE
@@ -195,7 +228,7 @@ run_scenario() {
     # What the scenario table says of this one, in one program start: scenario_bridges, ... (for
     # the functions called from here too).
     description="$("$build/vornic-scenario" describe "$name")" || { echo "FAIL $platform $name: no such scenario"; return; }
-    eval "$(sed 's/^/local /' <<<"$description")"
+    eval "local ${description//$'\n'/$'\n'local }"
     rm -rf "$dir"
     "$build/vornic-scenario" prepare "$name" "$dir"
     start_capture "$dir"
@@ -256,12 +289,11 @@ run_scenario() {
         pkill -CONT -x vornic-update
         wait "$run"
     else
-        local began ended
-        began="$(date +%s.%N)"
+        local began="${EPOCHREALTIME/./}" took
         (cd "$dir" && timeout 300 "${tool[@]}" </dev/null >out 2>err) || status=$?
-        ended="$(date +%s.%N)"
+        took=$((${EPOCHREALTIME/./} - began))
         echo "$status" >"$dir/status"
-        echo "$began $ended" | awk '{ printf "%.3f\n", $2 - $1 }' >"$dir/seconds"
+        printf '%d.%03d\n' $((took / 1000000)) $((took % 1000000 / 1000)) >"$dir/seconds"
     fi
     [ -z "$monitor" ] || { kill "$monitor"; wait "$monitor" 2>/dev/null; }
     unplug_all
@@ -355,10 +387,10 @@ check_power_cycle() {
 # Waits up to SECONDS for FILE to hold a line with TEXT (a fixed string).
 wait_for_text() {
     local file="$1" text="$2" seconds="$3" tries=0
-    until grep -qsF -- "$text" "$file"; do
+    until file_holds "$file" "$text"; do
         tries=$((tries + 1))
         [ "$tries" -le $((seconds * 50)) ] || { log "$file: no \"$text\" within $seconds s"; return 1; }
-        sleep 0.02
+        pause 0.02
     done
 }
 
@@ -574,7 +606,7 @@ if [ -n "${VORNIC_VM_ONLY:-}" ]; then
         check="check_${name//-/_}"
         declare -F "${check}_$platform" >/dev/null && check="${check}_$platform"
         for _ in $(seq "${VORNIC_VM_REPEAT:-1}"); do
-            log "$(date +%T) $platform $name"
+            log_now "$platform $name"
             if declare -F "$check" >/dev/null; then
                 "$check" "$platform"
             else
@@ -590,7 +622,7 @@ check_udev bridge-node 1A22 yes
 check_udev other-hid-device 1A23 no
 
 for name in $("$build/vornic-scenario" list); do
-    log "$(date +%T) linux $name"
+    log_now "linux $name"
     run_scenario linux "$name"
 done
 check_power_cycle after-update "" "running 1.5"
@@ -608,7 +640,7 @@ if [ -f "$windows_exe" ]; then
     # bridge's answers to nobody. The scenarios start on Wine's services anew.
     restart_wine
     for name in $("$build/vornic-scenario" list windows); do
-        log "$(date +%T) windows $name"
+        log_now "windows $name"
         run_scenario windows "$name"
     done
 else
