@@ -16,8 +16,8 @@ mkdir -p "$work"
 faces=()
 
 # Under the test machine's emulated CPU each program started costs about a tenth of a second, and a
-# scenario's waits and notes started dozens: what bash can do itself, it does (a run took two minutes
-# less).
+# scenario's waits and notes started dozens: what bash can do itself, it does (about two seconds less
+# per scenario).
 log() { echo "$*" >&2; }
 # The time of day in front of a line for the log.
 log_now() { printf '%(%T)T %s\n' -1 "$*" >&2; }
