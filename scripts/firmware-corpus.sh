@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds a corpus of microcontroller images to measure the image rule against: programs linked from
-# the C libraries Debian ships for Cortex-M (newlib) and AVR (avr-libc), laid out as a linker lays
+# the C libraries Debian ships for Cortex-M (newlib) and AVR (avr-libc), and 8051 programs compiled
+# with SDCC and its libraries, laid out as a linker lays
 # out a flash image (vector table, then code, constant tables and strings, then initialised data),
 # each with the offsets where its functions start. Then sweeps every image the rule could meet in
-# them: every version byte 0 to 255 in front of windows of 1 to 64 bytes, block edges, powers of two
-# and 255 blocks, from the start of the program and of every function.
+# them: every version byte 0 to 255 in front of windows of every size from 1 to 1024 bytes, block
+# edges, powers of two and 255 blocks, as they are and padded with 0xFF and 0x00, from the start of
+# the program and of every function; and measures the longest run of text bytes and how densely the
+# programs read as UTF-16 or UTF-32 hold blanks and line ends.
 #
 # Usage: scripts/firmware-corpus.sh [FOLDER]    the whole corpus (default build/firmware-corpus) and
 #                                               its sweep, with the bounds for random data; a minute
@@ -17,7 +20,8 @@ source scripts/setup.sh
 vornic_install_missing ${vornic_needs[firmware-corpus]}
 
 # The sample: one program of 40 objects for each of three cores, from the parts of the libraries
-# whose licences ask no more than their notice beside them (fdlibm's of newlib's libm, avr-libc's).
+# whose licences ask no more than their notice beside them (fdlibm's of newlib's libm, avr-libc's),
+# and the 8051 board program, written here and built without SDCC's libraries.
 sample=false
 if [ "${1:-}" = --sample ]; then
     sample=true
@@ -116,6 +120,126 @@ for device in "${avr_devices[@]}"; do
     done)
     link_programs "avr-$mcu" "avr-ld -m $arch /usr/lib/avr/lib/$arch/crt$mcu.o" avr-readelf \
         "avr-objcopy -O binary -j .vectors -j .text -j .data" "$dir"/lib*/*.o
+done
+
+# 8051 images: programs compiled with SDCC for the medium and large memory models, a board's own
+# and three linked with SDCC's libraries (floating point, printf, strings, long arithmetic), laid out from address 0 (the
+# reset and interrupt vectors, then code and constants), with their functions' starts from the map.
+mkdir -p "$work/mcs51"
+cat > "$work/mcs51/maths.c" <<'EOF_C'
+#include <math.h>
+#include <stdlib.h>
+volatile float input = 1.5f, output;
+volatile long number = 123456;
+void main(void) {
+    float x = input;
+    x = sinf(x) + cosf(x) + tanf(x) + sqrtf(x) + expf(x) + logf(x) + log10f(x) + atanf(x) + atan2f(x, 2.0f);
+    x += powf(x, 1.5f) + asinf(0.5f) + acosf(0.5f) + sinhf(x) + coshf(x) + tanhf(x) + floorf(x) + ceilf(x);
+    output = x + (float)(number * 7 / 3 % 5) + (float)labs(number);
+}
+EOF_C
+cat > "$work/mcs51/text.c" <<'EOF_C'
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+char line[64];
+volatile long counter = 42;
+int putchar(int c) { line[0] = (char)c; return c; }
+void main(void) {
+    sprintf(line, "%ld units, %d%% done", counter, 50);
+    counter += strtol(line, 0, 10) + atoi(line + 3) + (long)atof(line);
+    memmove(line, line + 1, 10);
+    strcat(line, "ok");
+    counter += strlen(line) + strcmp(line, "a") + isalpha(line[0]) + toupper(line[1]);
+    printf("%s %lu\n", line, (unsigned long)counter);
+    puts(strchr(line, 'o'));
+}
+EOF_C
+cat > "$work/mcs51/control.c" <<'EOF_C'
+#include <8051.h>
+#include <string.h>
+#include <stdlib.h>
+volatile unsigned char ticks, state;
+unsigned char buffer[32];
+void timer0(void) __interrupt(1) { ++ticks; }
+void serial(void) __interrupt(4) { if (RI) { RI = 0; buffer[state++ & 31] = SBUF; } }
+static unsigned int checksum(const unsigned char *p, unsigned char n) {
+    unsigned int sum = 0;
+    while (n--) sum = (sum << 1 | sum >> 15) ^ *p++;
+    return sum;
+}
+void main(void) {
+    TMOD = 0x21; TH1 = 0xFD; SCON = 0x50; TR1 = 1; TR0 = 1; ET0 = 1; ES = 1; EA = 1;
+    for (;;) {
+        if (state >= 16) {
+            unsigned int sum = checksum(buffer, 16);
+            P1 = (unsigned char)(sum ^ (sum >> 8));
+            memset(buffer, 0, sizeof buffer);
+            state = (unsigned char)(rand() & 7);
+        }
+        P2 = ticks;
+    }
+}
+EOF_C
+cat > "$work/mcs51/board.c" <<'EOF_C'
+/* A board's own firmware, without SDCC's libraries: a serial command loop with a CRC table, a
+   message table and a timer, as small 8051 boards run. */
+#include <8051.h>
+static __code const unsigned char crc8[256] = {
+#define R(n) (unsigned char)((n) * 7 ^ (n) >> 3 ^ 0x31)
+#define R8(n) R(n), R(n + 1), R(n + 2), R(n + 3), R(n + 4), R(n + 5), R(n + 6), R(n + 7)
+#define R64(n) R8(n), R8(n + 8), R8(n + 16), R8(n + 24), R8(n + 32), R8(n + 40), R8(n + 48), R8(n + 56)
+    R64(0), R64(64), R64(128), R64(192)
+};
+static __code const char *const messages[] = {"VORNIC ready\r\n", "bad command\r\n", "checksum error\r\n",
+                                              "version 1.5\r\n"};
+volatile unsigned char ticks, head, tail, state;
+unsigned char __xdata ring[32];
+void timer0(void) __interrupt(1) { ++ticks; }
+void serial(void) __interrupt(4) {
+    if (RI) { RI = 0; ring[head++ & 31] = SBUF; }
+    if (TI) TI = 0;
+}
+static void send(const char *text) {
+    while (*text) { SBUF = *text++; while (!TI) ; TI = 0; }
+}
+static unsigned char crc(unsigned char from, unsigned char count) {
+    unsigned char c = 0;
+    while (count--) c = crc8[c ^ ring[from++ & 31]];
+    return c;
+}
+void main(void) {
+    TMOD = 0x21; TH1 = 0xFD; SCON = 0x50; TR1 = 1; TR0 = 1; ET0 = 1; ES = 1; EA = 1;
+    send(messages[0]);
+    for (;;) {
+        if ((unsigned char)(head - tail) >= 4) {
+            unsigned char command = ring[tail & 31];
+            if (crc(tail, 3) != ring[(tail + 3) & 31]) send(messages[2]);
+            else if (command == 'V') send(messages[3]);
+            else if (command == 'P') P1 = ring[(tail + 1) & 31];
+            else send(messages[1]);
+            tail += 4;
+        }
+        P2 = ticks;
+    }
+}
+EOF_C
+programs=(board maths text control)
+$sample && programs=(board)
+for model in medium large; do
+    for program in "${programs[@]}"; do
+        (cd "$work/mcs51" && rm -f "$program".ihx &&
+            sdcc -mmcs51 "--model-$model" -o "$program-$model.ihx" "$program.c" >/dev/null 2>&1 &&
+            makebin -p "$program-$model.ihx" "$out/mcs51-$program-$model.bin")
+        # Function starts: the global code symbols of the map, below the image's end.
+        size=$(stat -c %s "$out/mcs51-$program-$model.bin")
+        awk '$1 == "C:" && $3 !~ /^[sl]_/ { print $2 }' "$work/mcs51/$program-$model.map" |
+            while read -r hex; do
+                [ $((16#$hex)) -lt "$size" ] && echo $((16#$hex))
+            done | sort -nu > "$out/mcs51-$program-$model.starts"
+    done
+    $sample && break
 done
 
 echo "corpus: $(ls "$out"/*.bin | wc -l) programs, $(cat "$out"/*.bin | wc -c) bytes in $out"

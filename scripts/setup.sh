@@ -15,7 +15,7 @@ declare -A vornic_needs=(
     [test-vm]="qemu-system-x86 busybox-static udev wine wine64 usbutils tcpdump time g++-mingw-w64-x86-64-posix googletest"
     [release]="g++-mingw-w64-x86-64-posix zip dpkg-dev pandoc"
     [check-release]="g++-mingw-w64-x86-64-posix zip unzip wine wine64 dpkg-dev lintian man-db pandoc osslsigncode openssl busybox-static"
-    [firmware-corpus]="binutils-arm-none-eabi libnewlib-arm-none-eabi binutils-avr avr-libc"
+    [firmware-corpus]="binutils-arm-none-eabi libnewlib-arm-none-eabi binutils-avr avr-libc sdcc"
 )
 # hardening-check comes with devscripts, whose recommendations are a packager's whole tool box: it is
 # installed with --no-install-recommends.

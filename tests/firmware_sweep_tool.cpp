@@ -3,8 +3,14 @@
 #include "tests/firmware_sweep.h"
 #include "tests/random_image_bound.h"
 
+#include "update/image_text.h"
+#include "update/image_wide_text.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -17,12 +23,58 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no programs (NAME.bin with NAME.starts) in %s\n", argv[1]);
         return 2;
     }
+    // What the text rules rest on, measured exactly over every program.
+    TextRun longest;
+    std::string longestIn;
+    for (const CorpusProgram& program : programs) {
+        const TextRun run = LongestTextRun(program.bytes);
+        if (run.length > longest.length) {
+            longest = run;
+            longestIn = program.name;
+        }
+    }
+    std::printf("longest run of text bytes: %zu bytes (%s at %zu); text is told from %zu\n", longest.length,
+                longestIn.c_str(), longest.at, kLeastTextToTell);
+    std::printf(
+        "read as wide characters, the fewest characters per blank or line end in any stretch of %zu bytes or "
+        "more (text needs %zu at most; 0: no stretch has one):\n\n",
+        kLeastTextToTell, kWideCharactersPerSpacing);
+    for (const size_t unit : {size_t{2}, size_t{4}}) {
+        for (const bool bigEndian : {false, true}) {
+            for (size_t alignment = 0; alignment < unit; ++alignment) {
+                size_t fewest = 0;
+                std::string where;
+                for (const CorpusProgram& program : programs) {
+                    const size_t perSpacing =
+                        FewestCharactersPerSpacing(program.bytes, unit, bigEndian, alignment, kLeastTextToTell / unit);
+                    if (perSpacing != 0 && (fewest == 0 || perSpacing < fewest)) {
+                        fewest = perSpacing;
+                        where = program.name;
+                    }
+                }
+                std::printf("  UTF-%zu %s, from byte %zu: %zu%s%s\n", 8 * unit, bigEndian ? "BE" : "LE", alignment,
+                            fewest, where.empty() ? "" : " in ", where.c_str());
+            }
+        }
+    }
+
     std::map<std::string, SweepTally> families;  // by the name up to its last '-': the device or core
     SweepTally all;
     size_t bytes = 0, starts = 0;
-    for (const CorpusProgram& program : programs) {
-        SweepTally tally;
-        SweepProgram(program, tally);
+    // The programs swept on every core, then summed in name order.
+    std::vector<SweepTally> tallies(programs.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned core = 0; core < std::max(1u, std::thread::hardware_concurrency()); ++core)
+        workers.emplace_back([&] {
+            for (size_t i; (i = next++) < programs.size();)
+                SweepProgram(programs[i], SweepDepth::kWhole, tallies[i]);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const CorpusProgram& program = programs[i];
+        const SweepTally& tally = tallies[i];
         SweepTally& family = families[program.name.substr(0, program.name.rfind('-'))];
         for (SweepTally* sum : {&family, &all}) {
             sum->images += tally.images;
@@ -35,9 +87,9 @@ int main(int argc, char** argv)
         starts += program.functionStarts.size();
     }
     std::printf(
-        "%zu programs, %zu bytes, %zu function starts; %zu image sizes from 1 to 130560 bytes, each "
-        "with every version byte\n",
-        programs.size(), bytes, starts, SweptImageSizes().size());
+        "%zu programs, %zu bytes, %zu function starts; %zu image sizes from 1 to 130560 bytes, each with every "
+        "version byte, as they are and padded\n",
+        programs.size(), bytes, starts, SweptImageSizes(SweepDepth::kWhole).size());
     for (const auto& [name, tally] : families)
         std::printf("  %-28s %12llu images, %llu refused\n", name.c_str(),
                     static_cast<unsigned long long>(tally.images), static_cast<unsigned long long>(tally.refused));
@@ -47,11 +99,12 @@ int main(int argc, char** argv)
         std::printf("  refused: %s\n", refusal.c_str());
 
     std::printf("\nbound on refusals of uniformly random images (probability per image):\n");
-    std::printf("%8s %14s %14s %14s\n", "bytes", "short message", "code page", "UTF-16 no BOM");
-    for (const size_t size : std::initializer_list<size_t>{8, 9, 14, 16, 31, 32, 33, 48, 64, 128, 512, 4096, 130560}) {
+    std::printf("%8s %14s %14s %14s %14s\n", "bytes", "text bytes", "lines of words", "short message", "wide text");
+    for (const size_t size : std::initializer_list<size_t>{8, 16, 24, 32, 48, 64, 128, 255, 257, 512, 4096, 130560}) {
         const RandomImageBounds b = RandomImageRefusalBounds(size);
-        std::printf("%8zu %14.3g %14.3g %14.3g\n", size, b.shortMessage, b.codePageText, b.unmarkedUtf16);
+        std::printf("%8zu %14.3g %14.3g %14.3g %14.3g\n", size, b.textBytes, b.linesOfWords, b.shortMessage,
+                    b.wideText);
     }
-    std::printf("a blank fill (one value for 512 bytes at the least) comes at most twice in 256^510\n");
+    std::printf("a blank file (one value for 14 bytes at the least) comes at most 6 times in 256^13\n");
     return all.refused == 0 ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #ifndef _WIN32
@@ -44,21 +46,24 @@ std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t size)
     return bytes;
 }
 
-// UTF-8 to UTF-16 with a byte-order mark, in either byte order.
-std::vector<uint8_t> Utf16(const std::string& utf8, bool bigEndian)
+// UTF-8 to UTF-16 or UTF-32 (`unitBytes` 2 or 4), in either byte order, with or without its
+// byte-order mark.
+std::vector<uint8_t> Wide(const std::string& utf8, size_t unitBytes, bool bigEndian, bool marked = true)
 {
-    std::vector<uint8_t> out = bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
+    std::vector<uint8_t> out;
     const auto put = [&](uint32_t unit) {
-        out.push_back(static_cast<uint8_t>(bigEndian ? unit >> 8 : unit & 0xFF));
-        out.push_back(static_cast<uint8_t>(bigEndian ? unit & 0xFF : unit >> 8));
+        for (size_t k = 0; k < unitBytes; ++k)
+            out.push_back(static_cast<uint8_t>(unit >> (8 * (bigEndian ? unitBytes - 1 - k : k))));
     };
+    if (marked)
+        put(0xFEFF);
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<uint8_t>(utf8[i]);
         const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         uint32_t c = length == 1 ? lead : lead & (0xFFu >> (length + 1));
         for (size_t k = 1; k < length; ++k)
             c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-        if (c >= 0x10000) {
+        if (c >= 0x10000 && unitBytes == 2) {
             put(0xD800 + ((c - 0x10000) >> 10));
             put(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
@@ -98,8 +103,17 @@ TEST(ImageFormat, TextIsRefusedInEveryEncodingAPcSaves)
         {"UTF-8 with a byte-order mark", [](const std::string& t) { return Bytes("\xEF\xBB\xBF" + t); }},
         {"leading blank lines", [](const std::string& t) { return Bytes("\r\n\r\n  \t\n" + t); }},
         {"trailing Ctrl-Z", [](const std::string& t) { return Bytes(WithLineEnds(t, "\r\n") + "\x1A\x1A"); }},
-        {"UTF-16 LE", [](const std::string& t) { return Utf16(WithLineEnds(t, "\r\n"), false); }},
-        {"UTF-16 BE", [](const std::string& t) { return Utf16(t, true); }},
+        {"a trailing NUL", [](const std::string& t) { return Bytes(t + std::string(1, '\0')); }},
+        {"UTF-16 LE", [](const std::string& t) { return Wide(WithLineEnds(t, "\r\n"), 2, false); }},
+        {"UTF-16 BE", [](const std::string& t) { return Wide(t, 2, true); }},
+        {"UTF-16 LE cut at an odd length",
+         [](const std::string& t) {
+             std::vector<uint8_t> bytes = Wide(t, 2, false);
+             bytes.pop_back();
+             return bytes;
+         }},
+        {"UTF-32 LE", [](const std::string& t) { return Wide(t, 4, false); }},
+        {"UTF-32 BE", [](const std::string& t) { return Wide(WithLineEnds(t, "\r\n"), 4, true); }},
     };
     for (const auto& [kind, text] : kTexts) {
         for (const auto& [encoding, encode] : encodings)
@@ -234,42 +248,10 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
     for (const size_t size : std::initializer_list<size_t>{1, 2, 10, 11, 31, 32, 33, 512, 513, 130560})
         EXPECT_EQ(KindOf(MakeImage(size, static_cast<uint8_t>(size))), "firmware") << size;
 
-    // Text bytes shorter than it takes to tell, and text shapes broken by one binary byte.
-    const std::string sentence = "Copy DATA.bin beside the tool and";
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
-        {"a tiny image of printable bytes", Bytes(":5")},
-        {"a colon version byte and hex digits without a line end", Bytes(":0123456789ABCDEF")},
-        {"too few hex digits before the line end", Bytes(":000000001\n")},
-        {"something else on the first line", Bytes(":00000001FF junk\n")},
-        {"S without a digit", Bytes("SX030000FC\n")},
-        {"S-record too short", Bytes("S903000FC\n")},
-        {"a HEX record followed by a zero byte", Raw(":100000000C9434000C9446000C9446000C9446006A\r\n\0")},
-        {"text with a control byte in it", Bytes(sentence + "\x01" + sentence)},
-        {"UTF-16 with an odd byte", Bytes("\xFF\xFE" + std::string("A\0B\0C", 5))},
-        {"UTF-16 with a lone surrogate", Utf16(sentence + "\xED\xA0\x80" + "A", false)},
-        {"only Ctrl-Z", std::vector<uint8_t>(64, 0x1A)},
-        {"a tiny function and the format string after it", Bytes("!pG%.3s %.3s%3d %.2d:%.2d:%.2d %d\n")},
-    };
-    for (const auto& [name, bytes] : kept)
-        EXPECT_EQ(KindOf(bytes), "firmware") << name;
-    EXPECT_EQ(KindOf(Bytes(sentence.substr(0, 32))), "a text file") << "32 text bytes are enough to tell";
-    // These were written once, and are refused on purpose now: 31 bytes of a sentence are a message
-    // of words, and two sentences joined by bytes that are no UTF-8 read as Windows-1252 words
-    // ("andÀ¯Copy", "andÂ…Copy").
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> flipped = {
-        {"a short text message", Bytes(sentence.substr(0, 31))},
-        {"a short text message", Bytes("\xEF\xBB\xBF" + sentence.substr(0, 31) + "\x1A")},
-        {"a text file", Bytes(sentence + "\xC0\xAF" + sentence)},
-        {"a text file", Bytes(sentence + "\xC2\x85" + sentence)},
-    };
-    for (const auto& [kind, bytes] : flipped)
-        EXPECT_EQ(KindOf(bytes), kind) << std::string(bytes.begin(), bytes.end());
-    EXPECT_EQ(KindOf(Bytes(":00000001FF\n")), "Intel HEX text") << "a record is strict enough at any length";
-    EXPECT_EQ(KindOf(Bytes("\n\nS9030000FC\r\n")), "S-record text");
-
     // A byte-order mark, or a record's first character, in front of binary.
-    for (const std::string& lead : {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF"),
-                                    std::string(":"), std::string(":10"), std::string("S1")}) {
+    for (const std::string& lead :
+         {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF"), std::string("\xFF\xFE\0\0", 4),
+          std::string("\0\0\xFE\xFF", 4), std::string(":"), std::string(":10"), std::string("S1")}) {
         for (int draw = 0; draw < 100; ++draw) {
             std::vector<uint8_t> bytes = Bytes(lead);
             const std::vector<uint8_t> rest =
@@ -280,150 +262,248 @@ TEST(ImageFormat, RawImagesAreNeverRefused)
     }
 }
 
-// UTF-8 text to Windows-1252, for the characters this file's texts hold.
-std::vector<uint8_t> Windows1252(const std::string& utf8)
+// Random bytes drawn from the text bytes alone: any value but NUL to ACK, SO to SUB, FS to US and DEL.
+std::vector<uint8_t> RandomTextBytes(std::mt19937& rng, size_t size)
 {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-        uint32_t c = length == 1 ? lead : lead & (0xFFu >> (length + 1));
-        for (size_t k = 1; k < length; ++k)
-            c = c << 6 | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-        const std::pair<uint32_t, uint8_t> beyondLatin1[] = {{0x2013, 0x96}, {0x201C, 0x93}, {0x201D, 0x94},
-                                                             {0x201E, 0x84}, {0x20AC, 0x80}, {0x2026, 0x85},
-                                                             {0x2019, 0x92}};
-        for (const auto& [from, to] : beyondLatin1)
-            c = c == from ? to : c;
-        out.push_back(static_cast<uint8_t>(c));
-        i += length;
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < size) {
+        const auto b = static_cast<uint8_t>(rng());
+        if (b >= 0x20 ? b != 0x7F : (b >= 0x07 && b <= 0x0D) || b == 0x1B)
+            bytes.push_back(b);
     }
-    return out;
+    return bytes;
 }
 
-const std::string kGermanReadme =
-    "Firmware 1.5 für die Größe M – bitte DATA.bin neben das Programm kopieren.\r\n"
-    "Änderungen: „schneller“ Start, 20 °C bis 45 °C, Preis 5 €.\r\n";
-
-TEST(ImageFormat, TextInAnEightBitCodePageIsRefused)
+// Text of any language is told by the bytes it never holds: 256 text bytes, of any values, are
+// text; one control byte that only binary holds makes them data again. A trailing run of one value
+// (an editor's Ctrl-Z, a NUL, erased flash) is left out of the judgement.
+TEST(ImageFormat, LongTextIsToldByTheBytesNoTextHolds)
 {
+    std::mt19937 rng(41);
+    const auto text = [&](size_t size) {
+        std::vector<uint8_t> bytes = RandomTextBytes(rng, size);
+        bytes.back() = 'x';  // a trailing run of one byte: every byte before it is judged
+        bytes[size - 2] = 'y';
+        return bytes;
+    };
+    const auto with = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    const auto followedBy = [](std::vector<uint8_t> bytes, size_t count, uint8_t value) {
+        bytes.insert(bytes.end(), count, value);
+        return bytes;
+    };
+    const std::vector<uint8_t> least = text(257);
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused = {
-        {"a text file", Windows1252(kGermanReadme)},
-        {"a text file", Windows1252("Mise à jour : copiez « DATA.bin » à côté de l’outil… puis redémarrez.\n")},
-        {"a text file", Windows1252("¿Dónde está el archivo? Cópielo junto al programa, por favor.")},
-        {"an HTML page", Windows1252("<html><body><p>Größe – nicht gefunden</p></body></html>\r\n")},
-        {"a text file", Bytes(WithLineEnds("Plik nie zosta\xB3 znaleziony, spr\xF3"
-                                           "buj ponownie.\n",
-                                           "\r\n"))},
+        {"256 text bytes and a last one", least},
+        {"a block of text bytes", text(512)},
+        {"255 blocks of text bytes", text(130560)},
+        {"followed by NUL padding", followedBy(least, 100, 0x00)},
+        {"followed by Ctrl-Z", followedBy(least, 3, 0x1A)},
+        {"followed by DEL", followedBy(least, 1, 0x7F)},
+        {"padded with erased flash to 255 blocks", followedBy(least, 130560 - 257, 0xFF)},
+        {"an escape sequence of a coloured log", with(least, 100, 0x1B)},
     };
-    for (const auto& [kind, bytes] : refused)
-        EXPECT_EQ(KindOf(bytes), kind) << std::string(bytes.begin(), bytes.end());
+    for (const auto& [name, bytes] : refused)
+        EXPECT_NE(KindOf(bytes), "firmware") << name;
 
-    // Windows-1252 prints almost every byte, so only the shape of words can tell its text: the
-    // image that comes closest is an AVR vector table of rjmps, whose high bytes (0xC0, "À") stand
-    // between punctuation.
-    std::vector<uint8_t> vectors = {'A'};
-    for (const int offset : {0x2C, 0x3B, 0x3A, 0x39, 0x20, 0x37, 0x36, 0x2E, 0x34, 0x33,
-                             0x32, 0x3F, 0x30, 0x2F, 0x2E, 0x2D, 0x2C, 0x2B, 0x2A, 0x29}) {
-        vectors.push_back(static_cast<uint8_t>(offset));
-        vectors.push_back(0xC0);
+    for (const int binary : {0x00, 0x01, 0x06, 0x0E, 0x14, 0x1A, 0x1C, 0x1F, 0x7F}) {
+        for (const size_t at : {size_t{0}, size_t{1}, size_t{128}, size_t{254}}) {
+            EXPECT_EQ(KindOf(with(least, at, static_cast<uint8_t>(binary))), "firmware")
+                << "byte " << binary << " at " << at;
+            EXPECT_EQ(KindOf(followedBy(with(text(1000), at, static_cast<uint8_t>(binary)), 20, 0x00)), "firmware")
+                << "byte " << binary << " at " << at << ", then padding";
+        }
     }
-    // Every rjmp to one handler: 0xC0 after offsets that are letters ("EÀLÀKÀ...?À"), with no blank.
-    std::vector<uint8_t> attiny85Vectors = {'E', 'E', 0xC0};
-    for (uint8_t offset = 'L'; offset >= '?'; --offset) {
-        attiny85Vectors.push_back(offset);
-        attiny85Vectors.push_back(0xC0);
-    }
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
-        {"an AVR vector table of rjmps", vectors},
-        {"an accented letter between punctuation", Windows1252(kGermanReadme.substr(0, 30) + ";é;" + kGermanReadme)},
-        {"code-page bytes without a blank", Windows1252("Größe,Änderungen:schneller;Start,bitte;kopieren.")},
-        {"more symbols than letters", Windows1252("°°° ±± §§ ¶¶ ©© ®® 12 34 56 78 ¼ ½ ¾ µ ¡¡ ¿¿ -- ++ ## ** ;; ::")},
-        {"more characters above 0x7F than a European text has",
-         Windows1252("aÀbÀcÀdÀ eÀfÀgÀhÀ iÀjÀkÀlÀ mÀnÀoÀpÀ qÀrÀsÀtÀ")},
-        {"an ATtiny85's vector table (tests/firmware_sample)", attiny85Vectors},
-        {"a byte Windows-1252 leaves unassigned",
-         [] {
-             std::vector<uint8_t> bytes = Windows1252(kGermanReadme);
-             bytes.insert(bytes.begin() + 20, 0x81);
-             return bytes;
-         }()},
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> written = {
+        {"255 text bytes, then their last", text(256)},
+        {"256 text bytes, then two other values", followedBy(followedBy(text(256), 1, 0x00), 1, 0x01)},
+        {"text bytes, padding, then text bytes", followedBy(followedBy(least, 20, 0x00), 1, 'a')},
     };
-    for (const auto& [name, bytes] : kept)
+    for (const auto& [name, bytes] : written)
         EXPECT_EQ(KindOf(bytes), "firmware") << name;
 }
 
-TEST(ImageFormat, ShortMessagesOfWordsAreRefused)
+// Text too short to be told by its bytes alone is refused only in a shape of its own.
+TEST(ImageFormat, ShortTextIsRefusedOnlyInAShapeOfItsOwn)
 {
-    for (const std::string message :
-         {"404: Not Found", "Forbidden", "Access denied", "Not Found\n", "404 page not found\n", "Unauthorized\r\n",
-          "Bad Gateway", "HTTP/1.1 503 Unavailable", "File not found.", "\"Link expired\"", "ACCESS DENIED"})
-        EXPECT_EQ(KindOf(Bytes(message)), "a short text message") << message;
-
-    // The image that comes closest: a few bytes of Thumb code, whose loads and stores are letters
-    // ("hF" is a load and a move); a message's words are in one case.
-    const std::vector<std::pair<std::string, std::string>> kept = {
-        {"Thumb code of letters", "KhFhIhAh"},          {"letters in no case of a word", "hFiKeLLo wORld"},
-        {"too short to be a message", "Gone"},          {"no word of four letters", "ab cd ef gh ij"},
-        {"more digits than letters", "Error 40400404"}, {"two lines", "Not Found\nForbidden"},
-        {"two spaces between words", "Not  Found"},     {"a control byte", "Not Found\x01"},
-        {"a word glued to punctuation", "Not;Found"},
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"a short text message", "404: Not Found"},
+        {"a short text message", "Forbidden"},
+        {"a short text message", "Access denied"},
+        {"a short text message", "Unauthorized\r\n"},
+        {"a short text message", "HTTP/1.1 503 Unavailable"},
+        {"a short text message", "\"Link expired\""},
+        {"a short text message", "ACCESS DENIED"},
+        {"a short text message", "Copy DATA.bin beside the tool an"},
+        {"a text file", "Copy DATA.bin beside the tool.\nThen start it.\n"},
+        {"a text file", "Plik nie zosta\xB3 znaleziony.\r\n"},                      // ISO 8859-2
+        {"a text file", "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\r\n"},  // Windows-1251
+        {"a text file",
+         "\xC6\xC4\xBC\xFE\xCE\xB4\xD5\xD2\xB5\xBD\r\n\xC7\xEB\xD6\xD8\xCA\xD4\r\n"},  // GB2312, two lines
+        {"a text file", "c'\xE8 jusqu'\xE0 la fin\r\n"},                               // Windows-1252
+        {"a text file", "\xE2\x9C\x94\xEF\xB8\x8F done \xF0\x9F\x94\xA7\n"},           // an emoji and its selector
+        {"a text file", "    indented line\n\n  and more\n"},
+        {"a text file", "   \r\n\t\r\n      \r\n"},
+        {"an HTML page", "<html><body>Not found</body></html>\n"},
+        {"an HTML page", "<h1>Forbidden</h1>"},
+        {"an XML document", "<Error><Code>AccessDenied</Code></Error>"},
+        {"an XML document", "<?xml version=\"1.0\"?><a/>"},
+        {"JSON text", "{\"error\":\"not found\"}"},
+        {"JSON text", "{}\n"},
+        {"a settings file (.ini)", "[InternetShortcut]\r\nURL=https://x.example/DATA.bin\r\n"},
+        {"a web address", "https://downloads.example/DATA.bin"},
+        {"a web address", "HTTP://x.example/a\r\n"},
+        {"Intel HEX text", ":00000001FF\n"},
+        {"S-record text", "\n\nS9030000FC\r\n"},
     };
-    for (const auto& [name, bytes] : kept)
-        EXPECT_EQ(KindOf(Bytes(bytes)), "firmware") << name;
+    for (const auto& [kind, text] : refused) {
+        EXPECT_EQ(KindOf(Bytes(text)), kind) << text;
+        EXPECT_EQ(KindOf(Bytes(text + std::string(3, '\0'))), kind) << text << ", padded with NUL";
+    }
+
+    // The images that come closest to each shape.
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"a tiny image of printable bytes", ":5"},
+        {"a colon version byte and hex digits without a line end", ":0123456789ABCDEF"},
+        {"too few hex digits before the line end", ":000000001\n"},
+        {"something else on the first line", ":00000001FF junk"},
+        {"S without a digit", "SX030000FC\n"},
+        {"S-record too short", "S903000FC\n"},
+        {"text with a control byte in it", "Copy DATA.bin beside\x01 the tool.\n"},
+        {"lines of words without their last line end", "Plik nie zosta\xB3 znaleziony."},
+        {"two blanks between words", "Plik nie  zosta\xB3 znaleziony.\n"},
+        {"a blank before the line end", "Plik nie zosta\xB3 znaleziony. \n"},
+        {"one word on one line", "Plik_nie_zosta\xB3_znaleziony.\r\n"},
+        {"shorter than lines of words are told", "Plik nie \xB3\n"},
+        {"Thumb code of letters", "KhFhIhAh"},
+        {"letters in no case of a word", "hFiKeLLo wORld"},
+        {"too short to be a message", "Gone"},
+        {"more digits than letters", "Error 40400404"},
+        {"a word glued to punctuation", "Not;Found"},
+        {"an element not closed", "<Error><Code>AccessDenied</Code>"},
+        {"an element closed by another", "<a>text</b>"},
+        {"braces without a key", "{1234}"},
+        {"a JSON object over two lines", "{\"a\":\n1}"},
+        {"brackets not closed before the line end", "[Sectio\r\n"},
+        {"an address with a blank", "https://x.example/a b"},
+        {"an address with no host", "https://"},
+        {"two lines of blanks, under 16 bytes", " \r\n \r\n"},
+    };
+    for (const auto& [name, text] : written)
+        EXPECT_EQ(KindOf(Bytes(text)), "firmware") << name;
+
+    // An AVR vector table of rjmps: a letter or punctuation, then 0xC0, all text bytes.
+    std::vector<uint8_t> vectors = {'E', 'E', 0xC0};
+    for (uint8_t offset = 'L'; offset >= '?'; --offset) {
+        vectors.push_back(offset);
+        vectors.push_back(0xC0);
+    }
+    EXPECT_EQ(KindOf(vectors), "firmware") << "an ATtiny85's vector table";
 }
 
-TEST(ImageFormat, BlankFillsAreRefusedAndPaddedProgramsWritten)
+// Flipped on purpose: once written, now refused, because the whole file is text or fill.
+TEST(ImageFormat, NearMissesThatFlippedToRefused)
+{
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> flipped = {
+        {"a HEX record followed by a zero byte: the NUL is padding",
+         Raw(":100000000C9434000C9446000C9446000C9446006A\r\n\0")},
+        {"64 bytes of Ctrl-Z: one value throughout", std::vector<uint8_t>(64, 0x1A)},
+        {"511 bytes of 0x00: one value throughout", std::vector<uint8_t>(511, 0x00)},
+        {"a version byte and fill shorter than a block",
+         [] {
+             std::vector<uint8_t> bytes(100, 0xFF);
+             bytes[0] = 5;
+             return bytes;
+         }()},
+        {"a tiny function and a format string after it: lines of words", Bytes("!pG%.3s %.3s%3d %.2d:%.2d:%.2d %d\n")},
+    };
+    const std::vector<std::string> kinds = {"Intel HEX text", "a blank file (one byte value throughout)",
+                                            "a blank file (one byte value throughout)",
+                                            "a blank file (one byte value throughout)", "a text file"};
+    for (size_t i = 0; i < flipped.size(); ++i)
+        EXPECT_EQ(KindOf(flipped[i].second), kinds[i]) << flipped[i].first;
+}
+
+TEST(ImageFormat, BlankFilesAreRefusedAndPaddedProgramsWritten)
 {
     const auto withVersion = [](uint8_t version, size_t fill, uint8_t value) {
         std::vector<uint8_t> bytes(1 + fill, value);
         bytes[0] = version;
         return bytes;
     };
+    const auto withLineEnd = [](std::vector<uint8_t> bytes, const std::string& end) {
+        bytes.insert(bytes.end(), end.begin(), end.end());
+        return bytes;
+    };
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> blank = {
-        {"erased flash, one block", std::vector<uint8_t>(512, 0xFF)},
+        {"16 bytes of erased flash", std::vector<uint8_t>(16, 0xFF)},
+        {"256 bytes of erased flash", std::vector<uint8_t>(256, 0xFF)},
         {"a download never filled in", std::vector<uint8_t>(130560, 0x00)},
-        {"a version byte and a block of 0xFF", withVersion(5, 512, 0xFF)},
+        {"a version byte and 15 bytes of 0xFF", withVersion(5, 15, 0xFF)},
+        {"64 KB of zeros and a line end", withLineEnd(std::vector<uint8_t>(65535, 0x00), "\n")},
+        {"zeros and CR LF", withLineEnd(std::vector<uint8_t>(100, 0x00), "\r\n")},
+        {"a version byte, fill and a line end", withLineEnd(withVersion(5, 100, 0x00), "\n")},
         {"spaces", std::vector<uint8_t>(4096, ' ')},
     };
     for (const auto& [name, bytes] : blank)
         EXPECT_EQ(KindOf(bytes), "a blank file (one byte value throughout)") << name;
 
-    // The image that comes closest: a short program padded with erased flash to the flash's size.
+    // The images that come closest: a short program padded with erased flash to the flash's size.
     std::vector<uint8_t> padded = MakeImage(300, 5);
     padded.resize(130560, 0xFF);
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
         {"a short program padded with 0xFF", padded},
-        {"a version byte and fill shorter than a block", withVersion(5, 511, 0xFF)},
-        {"fill shorter than a block", std::vector<uint8_t>(511, 0x00)},
+        {"15 bytes of one value", std::vector<uint8_t>(15, 0xFF)},
+        {"a version byte and 14 bytes of fill", withVersion(5, 14, 0xFF)},
         {"two bytes before the fill",
          [&] {
              std::vector<uint8_t> bytes = withVersion(5, 2048, 0xFF);
              bytes[1] = 0x12;
              return bytes;
          }()},
+        {"fill and two line ends", withLineEnd(std::vector<uint8_t>(100, 0x00), "\n\n")},
     };
     for (const auto& [name, bytes] : kept)
         EXPECT_EQ(KindOf(bytes), "firmware") << name;
 }
 
-TEST(ImageFormat, Utf16WithoutItsMarkIsRefusedWhenItReadsAsText)
+// UTF-16 and UTF-32 are told by their characters: none a control, and blanks and line ends as often
+// as text has them. Without a mark, from 256 bytes; with one, from 16 bytes after it.
+TEST(ImageFormat, WideTextIsToldByItsCharacters)
 {
-    const auto unmarked = [](const std::string& utf8, bool bigEndian) {
-        std::vector<uint8_t> bytes = Utf16(WithLineEnds(utf8, "\r\n"), bigEndian);
-        bytes.erase(bytes.begin(), bytes.begin() + 2);
-        return bytes;
-    };
-    for (const auto& [kind, text] : kTexts) {
-        EXPECT_EQ(KindOf(unmarked(text, false)), kind) << "UTF-16 LE: " << text;
-        EXPECT_EQ(KindOf(unmarked(text, true)), kind) << "UTF-16 BE: " << text;
+    const std::string readme =
+        "Firmware 1.5 f\xC3\xBCr die Gr\xC3\xB6\xC3\x9F"
+        "e M.\nCopy DATA.bin beside the tool, "
+        "switch the unit on and start the tool.\nDo not pull the cable while it runs.\n"
+        "\xE6\x9B\xB4\xE6\x96\xB0\xE4\xB8\xAD\xE3\x81\xAF\xE9\x9B\xBB\xE6\xBA\x90\xE3\x82\x92"
+        "\xE5\x88\x87\xE3\x82\x89\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xA7\xE3\x81\x8F\xE3\x81\xA0"
+        "\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82\n";
+    for (const size_t unit : {size_t{2}, size_t{4}}) {
+        for (const bool bigEndian : {false, true}) {
+            for (const bool marked : {false, true}) {
+                const std::string name =
+                    "UTF-" + std::to_string(8 * unit) + (bigEndian ? " BE" : " LE") + (marked ? " with its mark" : "");
+                EXPECT_EQ(KindOf(Wide(readme, unit, bigEndian, marked)), "a text file") << name;
+                std::vector<uint8_t> cut = Wide(readme, unit, bigEndian, marked);
+                cut.resize(cut.size() - unit / 2 - 1);
+                EXPECT_EQ(KindOf(cut), "a text file") << name << ", cut short";
+                std::vector<uint8_t> padded = Wide(readme, unit, bigEndian, marked);
+                padded.resize(padded.size() + 64, 0x00);
+                EXPECT_EQ(KindOf(padded), "a text file") << name << ", padded with NUL";
+            }
+        }
     }
+    EXPECT_EQ(KindOf(Wide("Not Found\r\n", 2, false)), "a text file") << "marked, 16 bytes after the mark";
+    EXPECT_EQ(KindOf(Wide("Not Found\r\n", 2, false, false)), "firmware") << "unmarked, shorter than 256 bytes";
+    EXPECT_EQ(KindOf(Bytes("\xFF\xFE" + std::string("A\0B\0C", 5))), "firmware") << "marked, too short";
 
-    // The image that comes closest: a table of 16-bit values small enough that every other byte is
-    // zero, even of values that are letters, digits and blanks. Text has line ends and words.
+    // The images that come closest: tables of 16-bit values small enough that every other byte is
+    // zero, even of values that are letters, digits and blanks; code that reads as characters.
     const auto table = [](auto value) {
         std::vector<uint8_t> bytes;
-        for (unsigned i = 0; i < 64; ++i) {
+        for (unsigned i = 0; i < 300; ++i) {
             const auto v = static_cast<uint16_t>(value(i));
             bytes.push_back(static_cast<uint8_t>(v & 0xFF));
             bytes.push_back(static_cast<uint8_t>(v >> 8));
@@ -432,11 +512,18 @@ TEST(ImageFormat, Utf16WithoutItsMarkIsRefusedWhenItReadsAsText)
     };
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> kept = {
         {"a ramp of small values", table([](unsigned i) { return 3 * i; })},
-        {"a table of letters and blanks", table([](unsigned i) { return i % 9 == 8 ? ' ' : 'A' + i % 26; })},
-        {"a table of digits, blanks and line ends", table([](unsigned i) {
-             return i % 10 == 9 ? '\n' : i % 5 == 4 ? ' ' : '0' + i % 10;
-         })},
-        {"a table of values beyond everyday scripts", table([](unsigned i) { return 0xE000 + i; })},
+        {"a table of letters with a blank in every 100",
+         table([](unsigned i) { return i % 100 == 99 ? ' ' : 'A' + i % 26; })},
+        {"a table of ideographs with a control in it",
+         table([](unsigned i) { return i == 150 ? 0x0001 : 0x4E00 + i; })},
+        {"a table of values with a lone surrogate", table([](unsigned i) { return i == 7 ? 0xD800 : 0x4E00 + i; })},
+        {"a mark and a ramp",
+         [&] {
+             std::vector<uint8_t> bytes = table([](unsigned i) { return 0x4E00 + i; });
+             bytes[0] = 0xFF;
+             bytes[1] = 0xFE;
+             return bytes;
+         }()},
         // Thumb code after a version byte that is a line end: it reads as a line end and ideographs.
         {"Cortex-M code from the corpus", Raw("\n\x00\xb5\x87\xb0\x02\xab\x83\xe8\x03\x00\x05I\x00\x91\x93\xe8"
                                               "\x03\x00\x05\xab\xff\xf7\xbe\xf8\x05\x98\x07\xb0]\xf8\x04\xfb< \x00")},
@@ -446,6 +533,46 @@ TEST(ImageFormat, Utf16WithoutItsMarkIsRefusedWhenItReadsAsText)
 }
 
 #ifndef _WIN32
+// Texts a technician may save under the image's name, made by iconv from a readme, an error message
+// and a release note in some 25 languages, in every encoding that holds them
+// (scripts/not-firmware-corpus.sh made tests/not_firmware/text/).
+TEST(ImageFormat, TextOfEveryLanguageIsRefusedInEveryEncoding)
+{
+    size_t files = 0;
+    std::set<std::string> encodings;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VORNIC_NOT_FIRMWARE "/text")) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(entry.path().string(), &bytes));
+        EXPECT_EQ(KindOf(Bytes(bytes)), "a text file") << entry.path();
+        encodings.insert(entry.path().parent_path().filename().string());
+        ++files;
+    }
+    EXPECT_EQ(encodings.size(), 45u);
+    EXPECT_GE(files, 800u);
+}
+
+// One file of every kind the rule has refused, and of the near-text files that once reached a
+// board (tests/not_firmware/kinds/kinds.tsv), each refused as the kind it is.
+TEST(ImageFormat, EveryKindEverRefusedIsRefused)
+{
+    std::string table;
+    ASSERT_TRUE(ReadWholeFile(VORNIC_NOT_FIRMWARE "/kinds/kinds.tsv", &table));
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the header
+    size_t files = 0;
+    while (std::getline(lines, line)) {
+        const std::string file = line.substr(0, line.find('\t')), kind = line.substr(line.find('\t') + 1);
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(VORNIC_NOT_FIRMWARE "/kinds/" + file, &bytes)) << file;
+        EXPECT_EQ(KindOf(Bytes(bytes)), kind) << file;
+        ++files;
+    }
+    EXPECT_GE(files, 30u);
+}
+
 // Files made here by the programs that make them: Debian's archivers and compressors, the MinGW
 // compiler, iconv, and code cut raw out of this machine's own programs (which must be written).
 TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
@@ -455,7 +582,9 @@ TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
     const std::string text = kTexts[2].second + kTexts[6].second;
     folder.Write("page.txt", Bytes(text));
     folder.Write("hello.c", Bytes("int main(void) { return 0; }\n"));
-    folder.Write("readme.txt", Bytes(kGermanReadme.substr(0, kGermanReadme.find("Preis")) + "\r\n"));
+    folder.Write("readme.txt", Bytes("Firmware 1.5 f\xC3\xBCr die Gr\xC3\xB6\xC3\x9F"
+                                     "e M, bitte DATA.bin neben das "
+                                     "Programm kopieren.\r\n\xC3\x84nderungen: schneller Start.\r\n"));
     const struct {
         const char* package;
         const char* command;
@@ -505,11 +634,11 @@ TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
 TEST(ImageFormat, RealMicrocontrollerProgramsAreNeverRefused)
 {
     const std::vector<CorpusProgram> programs = ReadCorpus(VORNIC_FIRMWARE_SAMPLE);
-    ASSERT_EQ(programs.size(), 3u) << VORNIC_FIRMWARE_SAMPLE;
+    ASSERT_EQ(programs.size(), 4u) << VORNIC_FIRMWARE_SAMPLE;
     SweepTally tally;
     for (const CorpusProgram& program : programs) {
         ASSERT_FALSE(program.functionStarts.empty()) << program.name;
-        SweepProgram(program, tally);
+        SweepProgram(program, SweepDepth::kSample, tally);
     }
     std::string refusals;
     for (const std::string& refusal : tally.firstRefusals)

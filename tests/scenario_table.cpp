@@ -46,10 +46,34 @@ std::vector<uint8_t> CodePageReadme()
     return std::vector<uint8_t>(readme.begin(), readme.end());
 }
 
-// A readme written as wide characters straight to a file: UTF-16 LE, no byte-order mark.
+// A readme in Russian that Notepad saved as "ANSI" (Windows-1251): long enough to be told by its
+// bytes alone, none of which binary data alone holds.
+std::vector<uint8_t> LongCodePageReadme()
+{
+    const std::string readme =
+        "\xCE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xE5 \xEF\xF0\xEE\xF8\xE8\xE2\xEA\xE8 1.5\r\n"
+        "\xD1\xEA\xEE\xEF\xE8\xF0\xF3\xE9\xF2\xE5 DATA.bin \xE8 DATA1.bin \xE2 "
+        "\xEF\xE0\xEF\xEA\xF3 \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB.\r\n"
+        "\xCF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xF2\xE5 \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xEE, "
+        "\xE2\xEA\xEB\xFE\xF7\xE8\xF2\xE5 \xE5\xE3\xEE \xE8 \xE7\xE0\xEF\xF3\xF1\xF2\xE8\xF2\xE5 "
+        "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xF3.\r\n"
+        "\xCD\xE5 \xEE\xF2\xEA\xEB\xFE\xF7\xE0\xE9\xF2\xE5 \xEA\xE0\xE1\xE5\xEB\xFC \xE2\xEE "
+        "\xE2\xF0\xE5\xEC\xFF \xEE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xFF.\r\n"
+        "\xCF\xEE\xF1\xEB\xE5 \xEE\xE1\xED\xEE\xE2\xEB\xE5\xED\xE8\xFF "
+        "\xE2\xFB\xEA\xEB\xFE\xF7\xE8\xF2\xE5 \xE8 \xF1\xED\xEE\xE2\xE0 "
+        "\xE2\xEA\xEB\xFE\xF7\xE8\xF2\xE5 \xEF\xE8\xF2\xE0\xED\xE8\xE5.\r\n"
+        "\xC5\xF1\xEB\xE8 \xE2\xEE\xE7\xED\xE8\xEA\xED\xF3\xF2 \xE2\xEE\xEF\xF0\xEE\xF1\xFB, "
+        "\xEE\xE1\xF0\xE0\xF2\xE8\xF2\xE5\xF1\xFC \xEA \xEF\xF0\xEE\xE4\xE0\xE2\xF6\xF3.\r\n";
+    return std::vector<uint8_t>(readme.begin(), readme.end());
+}
+
+// A readme written as wide characters straight to a file: UTF-16 LE, no byte-order mark, 256 bytes
+// and more (shorter wide text without its mark is written).
 std::vector<uint8_t> UnmarkedUtf16Readme()
 {
-    const std::string readme = "Copy DATA.bin beside the tool.\r\nThen run it again.\r\n";
+    const std::string readme =
+        "Copy DATA.bin beside the tool.\r\nPlug the unit in and switch it on.\r\n"
+        "Then run the tool again, and do not pull the cable while it runs.\r\n";
     std::vector<uint8_t> bytes;
     for (const char c : readme) {
         bytes.push_back(static_cast<uint8_t>(c));
@@ -338,9 +362,10 @@ std::vector<RunScenario> MakeScenarios()
     s.push_back({"reads-in-one-byte-pieces", "", "", "", "split-reads", "DATA.bin", 400, 3,
                  Success(running, v1, 3, {0}), "", 0, 512, false});
     // What is certainly no firmware never reaches the board: a browser's page for an expired link,
-    // an image compressed and never unpacked (gzip -9n of 2048 erased bytes), a readme saved in the
-    // PC's code page (Windows-1252), a web server's whole answer for a missing file, a dump of
-    // erased flash, and a readme in UTF-16 without its byte-order mark.
+    // an image compressed and never unpacked (gzip -9n of 2048 erased bytes), a short readme saved
+    // in the PC's code page (Windows-1252) and a long one (Windows-1251), a web server's whole
+    // answer for a missing file, a dump of erased flash, and a readme in UTF-16 without its
+    // byte-order mark.
     const auto refused = [&running, &v1](const char* name, const std::vector<uint8_t>& bytes) {
         RunScenario scenario;
         scenario.name = name;
@@ -358,6 +383,7 @@ std::vector<RunScenario> MakeScenarios()
                                          0x7F, 0x14, 0x8C, 0x82, 0x51, 0x30, 0x0A, 0x46, 0xC1, 0x28, 0x18, 0x05,
                                          0x23, 0x0D, 0x00, 0x00, 0x7F, 0xD1, 0x55, 0x3F, 0x00, 0x08, 0x00, 0x00}));
     s.push_back(refused("refused-code-page-text", CodePageReadme()));
+    s.push_back(refused("refused-long-code-page-text", LongCodePageReadme()));
     s.push_back(
         refused("refused-short-message", {'4', '0', '4', ':', ' ', 'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'}));
     s.push_back(refused("refused-blank-fill", std::vector<uint8_t>(2048, 0xFF)));

@@ -1,6 +1,5 @@
 #include "update/image_format.h"
 
-#include "update/firmware_image.h"
 #include "update/image_text.h"
 
 #include <algorithm>
@@ -119,18 +118,28 @@ const std::vector<FileSignature> kSignatures = {
     {"a GIF picture", 0, "GIF8", GifVersionHolds},
 };
 
-// A dump of erased flash (0xFF) or a download never filled in (0x00): one byte value from the start,
-// or from the byte after the version byte, to the end, a whole block of it at least. A short program
-// padded to its flash size has its code in front of the fill, and is written.
+// A dump of erased flash (0xFF), a download never filled in (0x00), a file of spaces: one byte
+// value throughout, from this many bytes on, also when its version byte or a final line end is
+// another (a fill behind a version, or saved by an editor). A short program padded to its flash
+// size has its code in front of the fill, and is written.
+constexpr size_t kLeastBlank = 16;
+
 bool IsBlankFill(const uint8_t* bytes, size_t size)
 {
-    if (size < kBlockSize)
+    if (size < kLeastBlank)
         return false;
-    const auto fillFrom = [&](size_t start) {
-        return size - start >= kBlockSize &&
-               std::all_of(bytes + start, bytes + size, [&](uint8_t b) { return b == bytes[start]; });
-    };
-    return fillFrom(0) || fillFrom(1);
+    size_t withoutLineEnd = size;
+    if (bytes[withoutLineEnd - 1] == '\n')
+        --withoutLineEnd;
+    if (bytes[withoutLineEnd - 1] == '\r')
+        --withoutLineEnd;
+    for (const size_t begin : {size_t{0}, size_t{1}}) {
+        for (const size_t end : {size, withoutLineEnd}) {
+            if (std::all_of(bytes + begin, bytes + end, [&](uint8_t b) { return b == bytes[begin]; }))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Files that are certainly not firmware. The image has no header, so the rule can only recognise
 // what a file is not, and only when all of it, from the version byte to its last byte, is one such
 // thing: a file that carries a signature of its own and the structure it promises (an archive, a
-// compressed file, a program, a document, a picture), text of one encoding whose characters make
-// words and lines, or one fill value. Anything else may be firmware and is written as it is.
+// compressed file, a program, a document, a picture), one fill value, or text (update/image_text.h).
+// Anything else may be firmware and is written as it is.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

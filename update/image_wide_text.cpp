@@ -1,0 +1,113 @@
+#include "update/image_wide_text.h"
+
+#include "update/image_text.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct WideEncoding {
+    size_t unitBytes;  // 2 or 4
+    bool bigEndian;
+};
+
+constexpr WideEncoding kUtf32Le{4, false}, kUtf32Be{4, true}, kUtf16Le{2, false}, kUtf16Be{2, true};
+
+uint32_t UnitAt(const uint8_t* at, WideEncoding encoding)
+{
+    uint32_t unit = 0;
+    for (size_t k = 0; k < encoding.unitBytes; ++k)
+        unit |= uint32_t{at[encoding.bigEndian ? encoding.unitBytes - 1 - k : k]} << (8 * k);
+    return unit;
+}
+
+bool IsSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// The text of `bytes` in `encoding`: its characters (a surrogate pair counted as one), the blanks
+// and line ends among them, and the first of them as ASCII (others as 0x80) to tell its kind.
+struct WideText {
+    size_t bytes = 0;
+    size_t characters = 0;
+    size_t spacing = 0;
+    std::string head;
+};
+
+// False when a unit is no text character. A last unit cut short (a file cut at an odd length) and
+// a trailing run of one unit that is no character (NUL or Ctrl-Z padding) are left out. Binary is
+// turned away at its first unit that is no character, however long the file.
+bool Decode(const uint8_t* bytes, size_t size, WideEncoding encoding, WideText& text)
+{
+    const size_t unit = encoding.unitBytes;
+    const size_t units = size / unit;
+    const auto unitAt = [&](size_t i) { return UnitAt(bytes + i * unit, encoding); };
+    size_t i = 0;
+    for (; i < units; ++i) {
+        uint32_t c = unitAt(i);
+        if (unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 &&
+            unitAt(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            ++i;
+        }
+        if (!IsWideTextCharacter(c))
+            break;
+        ++text.characters;
+        text.spacing += IsWideSpacing(c);
+        if (text.head.size() < 1024)
+            text.head += c < 0x80 ? static_cast<char>(c) : '\x80';
+    }
+    text.bytes = i * unit;
+    for (const uint32_t padding = i < units ? unitAt(i) : 0; i < units; ++i)
+        if (unitAt(i) != padding)
+            return false;
+    return text.characters > 0;
+}
+
+}  // namespace
+
+bool IsWideTextCharacter(uint32_t c)
+{
+    if (c < 0x20)
+        return c >= '\t' && c <= '\r';
+    if (c >= 0x7F && c <= 0x9F)
+        return false;
+    return c <= 0x10FFFF && !IsSurrogate(c) && !(c >= 0xFDD0 && c <= 0xFDEF) && (c & 0xFFFE) != 0xFFFE;
+}
+
+bool IsWideSpacing(uint32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000;
+}
+
+const char* WideTextKind(const uint8_t* bytes, size_t size)
+{
+    struct Mark {
+        const char* bytes;
+        size_t length;
+        WideEncoding encoding;
+    };
+    // UTF-32 LE's mark begins with UTF-16 LE's, so it is looked for first.
+    const Mark marks[] = {{"\xFF\xFE\0\0", 4, kUtf32Le},
+                          {"\0\0\xFE\xFF", 4, kUtf32Be},
+                          {"\xFF\xFE", 2, kUtf16Le},
+                          {"\xFE\xFF", 2, kUtf16Be}};
+    for (const Mark& mark : marks) {
+        if (size < mark.length || !std::equal(bytes, bytes + mark.length, reinterpret_cast<const uint8_t*>(mark.bytes)))
+            continue;
+        WideText text;
+        if (Decode(bytes + mark.length, size - mark.length, mark.encoding, text) &&
+            text.bytes >= kLeastMarkedWideText && text.spacing > 0 &&
+            text.spacing * kWideCharactersPerSpacing >= text.characters)
+            return KindOfText(text.head.data(), text.head.size());
+    }
+    for (const WideEncoding encoding : {kUtf32Le, kUtf32Be, kUtf16Le, kUtf16Be}) {
+        WideText text;
+        if (Decode(bytes, size, encoding, text) && text.bytes >= kLeastTextToTell &&
+            text.spacing * kWideCharactersPerSpacing >= text.characters)
+            return KindOfText(text.head.data(), text.head.size());
+    }
+    return nullptr;
+}
