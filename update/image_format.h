@@ -4,22 +4,10 @@
 // thing: a file that carries a signature of its own and the structure it promises (an archive, a
 // compressed file, a program, a document, a picture), one fill value, or text (update/image_text.h).
 // Anything else may be firmware and is written as it is.
+#include "update/file_signatures.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <vector>
-
-// A kind of file told by its first bytes: `magic` at `offset`, and, where one is cheap, a look at
-// the structure that the magic promises (null where the magic alone is long enough to be sure).
-struct FileSignature {
-    const char* kind;  // as a technician knows the file: "a gzip archive"
-    size_t offset;
-    std::string_view magic;
-    bool (*structureHolds)(const uint8_t* bytes, size_t size);
-};
-
-// Every signature the rule knows, in the order they are tried.
-const std::vector<FileSignature>& NotFirmwareSignatures();
 
 // Null when the bytes may be a firmware image; otherwise what they certainly are, named as a
 // technician knows it: "a gzip archive", "an HTML page", "Intel HEX text".
