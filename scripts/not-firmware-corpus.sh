@@ -4,14 +4,19 @@
 #   text/ENCODING/LANGUAGE-KIND.txt   the texts of tests/not_firmware/texts.txt (a readme, an error
 #                                     message, a release note in some 25 languages), converted by
 #                                     iconv into every encoding that can hold them
-#   kinds/                            one file of every kind the image rule has refused, and of the
+#   kinds/                            one file of every kind the image rule refuses, made by the
+#                                     tool that makes it on a PC (Debian's image converters,
+#                                     archivers, assemblers and compilers) or, where no Debian tool
+#                                     writes the format, from its published layout; and the
 #                                     near-text files that once reached a board (kinds.tsv names
 #                                     each file's kind as vornic-info shows it)
 # Usage: scripts/not-firmware-corpus.sh   (not part of CI: its output is checked in)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing libc-bin gzip bzip2 xz-utils zstd zip tar
+vornic_install_missing libc-bin gzip bzip2 xz-utils zstd zip tar 7zip gcab lz4 cpio binutils nasm \
+    g++-mingw-w64-x86-64-posix clang llvm-14 imagemagick libheif-examples libavif-bin qpdf msitools dfu-util \
+    dpkg-dev python3
 
 out=tests/not_firmware
 rm -rf "$out/text" "$out/kinds"
@@ -30,9 +35,9 @@ eight_bit=(WINDOWS-1250 WINDOWS-1251 WINDOWS-1252 WINDOWS-1253 WINDOWS-1254 WIND
 multibyte=(SHIFT_JIS EUC-JP GB2312 GBK GB18030 BIG5 EUC-KR UTF-8)
 crlf() { case "$1" in WINDOWS-* | CP* | SHIFT_JIS | UTF-16LE*) return 0 ;; *) return 1 ;; esac; }
 
-# `convert TEXT ENCODING NAME [MARK]`: TEXT into ENCODING, with MARK (printf's escapes) in front; left
+# `encode TEXT ENCODING NAME [MARK]`: TEXT into ENCODING, with MARK (printf's escapes) in front; left
 # out when the encoding cannot hold the text.
-convert() {
+encode() {
     local text="$1" encoding="$2" name="$3" mark="${4:-}" source="$1"
     if crlf "$name"; then
         source="$work/crlf"
@@ -48,16 +53,16 @@ for text in "$work"/*.txt; do
     for encoding in "${eight_bit[@]}" "${multibyte[@]}"; do
         # English is ASCII, the same bytes in every encoding but the wide ones: once is enough.
         [ "$language" = en ] && [ "$encoding" != UTF-8 ] && [ "$encoding" != WINDOWS-1252 ] && continue
-        convert "$text" "$encoding" "$encoding"
+        encode "$text" "$encoding" "$encoding"
     done
-    convert "$text" UTF-16LE UTF-16LE
-    convert "$text" UTF-16BE UTF-16BE
-    convert "$text" UTF-16LE UTF-16LE-MARKED '\377\376'
-    convert "$text" UTF-16BE UTF-16BE-MARKED '\376\377'
-    convert "$text" UTF-32LE UTF-32LE
-    convert "$text" UTF-32BE UTF-32BE
-    convert "$text" UTF-32LE UTF-32LE-MARKED '\377\376\0\0'
-    convert "$text" UTF-32BE UTF-32BE-MARKED '\0\0\376\377'
+    encode "$text" UTF-16LE UTF-16LE
+    encode "$text" UTF-16BE UTF-16BE
+    encode "$text" UTF-16LE UTF-16LE-MARKED '\377\376'
+    encode "$text" UTF-16BE UTF-16BE-MARKED '\376\377'
+    encode "$text" UTF-32LE UTF-32LE
+    encode "$text" UTF-32BE UTF-32BE
+    encode "$text" UTF-32LE UTF-32LE-MARKED '\377\376\0\0'
+    encode "$text" UTF-32BE UTF-32BE-MARKED '\0\0\376\377'
 done
 find "$out/text" -type d -empty -delete
 
@@ -67,12 +72,171 @@ printf 'file\tkind\n' > "$kinds"
 kind() { printf '%s\t%s\n' "$1" "$2" >> "$kinds"; }
 k="$out/kinds"
 head -c 3000 /dev/urandom > "$work/payload.bin"
-gzip -cn "$work/payload.bin" > "$k/payload.gz" && kind payload.gz "a gzip archive"
-bzip2 -c "$work/payload.bin" > "$k/payload.bz2" && kind payload.bz2 "a bzip2 archive"
-xz -c "$work/payload.bin" > "$k/payload.xz" && kind payload.xz "an xz archive"
-zstd -qc "$work/payload.bin" > "$k/payload.zst" && kind payload.zst "a zstd archive"
-(cd "$work" && zip -qX payload.zip payload.bin) && cp "$work/payload.zip" "$k/" && kind payload.zip "a zip archive"
-tar --mtime=@0 --owner=0 --group=0 -C "$work" -cf "$k/payload.tar" payload.bin && kind payload.tar "a tar archive"
+# `made FILE KIND COMMAND...`: the command, run in the work folder, makes FILE there.
+made() {
+    local file="$1" what="$2"
+    shift 2
+    (cd "$work" && "$@" >/dev/null 2>&1) || { echo "could not make $file: $*" >&2; exit 1; }
+    cp "$work/$file" "$k/$file"
+    kind "$file" "$what"
+}
+# Archives and compressed files, as their tools write them.
+made payload.bin.gz "a gzip archive" gzip -kn payload.bin
+made payload.bin.bz2 "a bzip2 archive" bzip2 -k payload.bin
+made payload.bin.xz "an xz archive" xz -k payload.bin
+made payload.bin.zst "a zstd archive" zstd -q payload.bin
+made payload.bin.lz4 "an lz4 archive" lz4 -q payload.bin payload.bin.lz4
+made payload.bin.lzma "an lzma archive" xz -k --format=lzma payload.bin
+made payload.zip "a zip archive" zip -qX payload.zip payload.bin
+made payload.7z "a 7z archive" 7zz a -bso0 -bsp0 payload.7z payload.bin
+made payload.tar "a tar archive" tar --mtime=@0 --owner=0 --group=0 -cf payload.tar payload.bin
+made payload.cab "a cabinet (.cab) archive" gcab -c payload.cab payload.bin
+made payload.a "a Debian package or ar archive (.deb, .a)" ar rcD payload.a payload.bin
+made payload.cpio "a cpio archive" sh -c 'echo payload.bin | cpio -o -H newc --quiet > payload.cpio'
+made payload-odc.cpio "a cpio archive" sh -c 'echo payload.bin | cpio -o -H odc --quiet > payload-odc.cpio'
+mkdir -p "$work/package/DEBIAN"
+printf 'Package: vornic-sample\nVersion: 1.0\nArchitecture: all\nMaintainer: Sample <sample@example.com>\nDescription: A sample\n' \
+    > "$work/package/DEBIAN/control"
+made package.deb "a Debian package or ar archive (.deb, .a)" dpkg-deb --root-owner-group -Zxz -b package package.deb
+# RAR: no free tool writes it; a RAR 5 archive's signature, main header and end header, from the
+# format's published layout (each header: CRC-32, size, type, flags as variable-length integers).
+python3 - "$work/empty.rar" <<'EOF_PY'
+import sys, zlib
+def header(kind, flags, extra=b""):
+    body = bytes([kind, flags]) + extra
+    body = bytes([len(body)]) + body
+    return zlib.crc32(body).to_bytes(4, "little") + body
+open(sys.argv[1], "wb").write(b"Rar!\x1a\x07\x01\x00" + header(1, 0, b"\x00") + header(5, 0, b"\x00"))
+EOF_PY
+cp "$work/empty.rar" "$k/" && kind empty.rar "a RAR archive"
+
+# Programs: assembled and linked without any C library, so that nothing but this script's own code
+# is in them.
+cat > "$work/hello.asm" <<'EOF_ASM'
+bits 64
+global _start
+global start
+section .text
+_start:
+start:
+    mov eax, 60
+    xor edi, edi
+    syscall
+EOF_ASM
+made hello.elf "a Linux program (ELF)" sh -c 'nasm -f elf64 hello.asm -o hello.o && ld -s -o hello.elf hello.o'
+made hello.exe "a Windows program (.exe or .dll)" sh -c 'nasm -f win64 hello.asm -o hello.obj &&
+    x86_64-w64-mingw32-ld -s -e start -o hello.exe hello.obj'
+cat > "$work/dos.asm" <<'EOF_ASM'
+; A DOS program with its MZ header written out, as DOS assemblers lay it: 32 bytes of header, no
+; relocations, then code that prints a line and ends.
+bits 16
+org 0
+header:
+    db "MZ"
+    dw (end - header) % 512            ; bytes in the last page
+    dw (end - header + 511) / 512      ; pages
+    dw 0                   ; relocations
+    dw 2                   ; header paragraphs
+    dw 0, 0xFFFF           ; least and most extra paragraphs
+    dw 0, 0x100            ; initial SS:SP
+    dw 0                   ; checksum
+    dw 0, 0                ; initial IP, CS
+    dw 0x1C                ; relocation table
+    dw 0                   ; overlay
+    times 32 - ($ - header) db 0
+code:
+    push cs
+    pop ds
+    mov dx, message - code
+    mov ah, 9
+    int 0x21
+    mov ax, 0x4C00
+    int 0x21
+message:
+    db "Hello from DOS", 13, 10, "$"
+end:
+EOF_ASM
+made hello-dos.exe "a DOS program (.exe)" nasm -f bin dos.asm -o hello-dos.exe
+printf 'int answer(void) { return 42; }\n' > "$work/answer.c"
+made answer-x86_64.o "a macOS program (Mach-O)" clang -target x86_64-apple-macos11 -c answer.c -o answer-x86_64.o
+made answer-arm64.o "a macOS program (Mach-O)" clang -target arm64-apple-macos11 -c answer.c -o answer-arm64.o
+made answer-universal.o "a macOS program (Mach-O)" llvm-lipo-14 -create answer-x86_64.o answer-arm64.o \
+    -output answer-universal.o
+
+# Documents, shortcuts and what a Mac leaves beside a copied file.
+made empty.pdf "a PDF document" qpdf --empty empty.pdf
+printf 'Property\tValue\ns72\tl0\nProperty\tProperty\nProductName\tVornic Sample\n' > "$work/Property.idt"
+made sample.msi "an Office document or Windows installer (.doc, .xls, .msi)" msibuild sample.msi -i Property.idt
+# A Windows shortcut to C:\DATA.bin, from the shell link format's published layout: the header
+# (its size, the class identifier, flags for a link target's ID list), an ID list of the target's
+# path, and no string data.
+python3 - "$work/DATA.bin.lnk" <<'EOF_PY'
+import struct, sys
+def item(data):
+    return struct.pack("<H", len(data) + 2) + data
+ids = item(b"\x2f" + b"C:\\" + b"\0" * 19) + item(b"\x32\0" + struct.pack("<I", 130560) + b"\0" * 8 + b"DATA.bin\0")
+header = struct.pack("<I16sIIQQQIIIHH8s", 0x4C, bytes.fromhex("0114020000000000c000000000000046"), 0x1, 0x20, 0, 0, 0,
+                     130560, 0, 1, 0, 0, b"\0" * 8)
+open(sys.argv[1], "wb").write(header + struct.pack("<H", len(ids) + 2) + ids + b"\0\0" + b"\0\0\0\0")
+EOF_PY
+cp "$work/DATA.bin.lnk" "$k/" && kind DATA.bin.lnk "a Windows shortcut (.lnk)"
+# The AppleDouble file macOS writes as ._DATA.bin on a disk without its own metadata, from the
+# format's published layout: the header, two entries (Finder info, resource fork), the Finder info.
+python3 - "$work/._DATA.bin" <<'EOF_PY'
+import struct, sys
+finder = b"BINA????" + b"\0" * 24
+entries = struct.pack(">III", 9, 50, len(finder)) + struct.pack(">III", 2, 50 + len(finder), 0)
+open(sys.argv[1], "wb").write(struct.pack(">II16sH", 0x00051607, 0x00020000, b"Mac OS X        ", 2) + entries + finder)
+EOF_PY
+cp "$work/._DATA.bin" "$k/" && kind ._DATA.bin "a macOS companion file (._ AppleDouble)"
+
+# Pictures, as a camera, a phone, a browser or a screenshot tool saves them, from one made here, by
+# Debian's ImageMagick (named by its path: another `convert` may come first on the PATH).
+export convert=/usr/bin/convert
+made picture.png "a PNG picture" "$convert" -size 24x16 gradient:navy-orange picture.png
+made picture.jpg "a JPEG picture" "$convert" picture.png picture.jpg
+made picture-cmyk.jpg "a JPEG picture" "$convert" picture.png -colorspace CMYK picture-cmyk.jpg
+# Without its JFIF segment the quantisation table comes at once, as some cameras save it.
+made picture-tables.jpg "a JPEG picture" sh -c '"$convert" picture.png -strip jfif.jpg && python3 -c "
+import sys
+b = open(sys.argv[1], \"rb\").read()
+assert b[3] == 0xE0
+open(sys.argv[2], \"wb\").write(b[:2] + b[4 + int.from_bytes(b[4:6], \"big\"):])" jfif.jpg picture-tables.jpg'
+made picture.gif "a GIF picture" "$convert" picture.png picture.gif
+made picture.bmp "a BMP picture" "$convert" picture.png picture.bmp
+made picture-v3.bmp "a BMP picture" "$convert" picture.png BMP3:picture-v3.bmp
+made picture.tif "a TIFF picture" "$convert" picture.png -endian LSB picture.tif
+made picture-mm.tif "a TIFF picture" "$convert" picture.png -endian MSB picture-mm.tif
+made picture.webp "a WebP picture" "$convert" picture.png picture.webp
+made picture.heic "a HEIC picture" heif-enc -q 50 -o picture.heic picture.png
+made picture.avif "an AVIF picture" avifenc -s 10 picture.png picture.avif
+made picture.ico "an icon (.ico)" "$convert" picture.png -define icon:auto-resize=16 picture.ico
+
+# Firmware in a container where the board takes the raw image: the DFU suffix as dfu-suffix writes
+# it, UF2 and DfuSe from their published layouts.
+head -c 1500 /dev/urandom > "$work/firmware.bin"
+made firmware-suffix.dfu "an image with a DFU suffix (.dfu)" sh -c 'cp firmware.bin firmware-suffix.dfu &&
+    dfu-suffix -v 0483 -p df11 -a firmware-suffix.dfu'
+python3 - "$work/firmware.bin" "$work/firmware.uf2" "$work/firmware-dfuse.dfu" <<'EOF_PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+# UF2: 256 bytes of the image in each 512-byte block, between its magics, for the family of an RP2040.
+chunks = [data[i:i + 256] for i in range(0, len(data), 256)]
+blocks = b""
+for n, chunk in enumerate(chunks):
+    blocks += struct.pack("<IIIIIIII", 0x0A324655, 0x9E5D5157, 0x2000, 0x10000000 + 256 * n, 256, n, len(chunks),
+                          0xE48BFF56) + chunk.ljust(476, b"\0") + struct.pack("<I", 0x0AB16F30)
+open(sys.argv[2], "wb").write(blocks)
+# DfuSe: the prefix, one target with one element at the flash's start, and the DFU suffix.
+element = struct.pack("<II", 0x08000000, len(data)) + data
+target = struct.pack("<6sBI255sII", b"Target", 0, 1, b"ST...", len(element), 1) + element
+body = struct.pack("<5sBIB", b"DfuSe", 1, 11 + len(target), 1) + target
+suffix = struct.pack("<HHHH3sB", 0xFFFF, 0xDF11, 0x0483, 0x011A, b"UFD", 16)
+whole = body + suffix
+open(sys.argv[3], "wb").write(whole + struct.pack("<I", zlib.crc32(whole) ^ 0xFFFFFFFF))
+EOF_PY
+cp "$work/firmware.uf2" "$k/" && kind firmware.uf2 "a UF2 firmware container (.uf2)"
+cp "$work/firmware-dfuse.dfu" "$k/" && kind firmware-dfuse.dfu "a DfuSe firmware container (.dfu)"
 
 # Text of the kinds that once reached a board, and of those refused since the rule began.
 p() { printf -- "$2" > "$k/$1"; kind "$1" "$3"; }

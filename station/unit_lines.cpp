@@ -90,6 +90,8 @@ UnitCounts CountResults(const std::vector<UnitState>& units)
 std::string ImageLine(const StationImage& image)
 {
     const std::string name = image.file + " (variant " + std::to_string(image.variant) + "): ";
+    if (image.result == ImageResult::NotFirmware && image.image.notFirmwareKind != nullptr)
+        return name + image.image.notFirmwareKind + ", not a firmware image\n";
     if (image.result != ImageResult::Ok)
         return name + ProblemText(image.result) + "\n";
     return name + "FW version " + image.version + ", " + std::to_string(image.image.bytes.size()) + " bytes, " +

@@ -9,6 +9,7 @@
 #include "station/stop_signals.h"
 #include "station/supervisor_input.h"
 #include "station/unit_choice.h"
+#include "station/unit_lines.h"
 #include "station/version_rule.h"
 #include "tests/station_bench.h"
 #include "tests/test_support.h"
@@ -100,6 +101,21 @@ TEST(StationImages, Sha256OfKnownMessages)
     EXPECT_EQ(Sha256Hex({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Sha256Hex(std::vector<uint8_t>(twoBlocks.begin(), twoBlocks.end())),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+// The image line says what a refused file is, as vornic-info does; other problems keep the
+// updater's own line.
+TEST(StationImages, TheImageLineSaysWhatARefusedFileIs)
+{
+    StationImage refused;
+    refused.file = "DATA.bin";
+    refused.result = ImageResult::NotFirmware;
+    refused.image.notFirmwareKind = "a JPEG picture";
+    EXPECT_EQ(ImageLine(refused), "DATA.bin (variant 1): a JPEG picture, not a firmware image\n");
+    StationImage missing;
+    missing.variant = 2;
+    missing.file = "DATA1.bin";
+    EXPECT_EQ(ImageLine(missing), "DATA1.bin (variant 2): ERROR: Update file not found.\n");
 }
 
 TEST(StationVersions, UpToDateAndNewerAreLeftUnlessAsked)

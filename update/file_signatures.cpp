@@ -1,6 +1,8 @@
 #include "update/file_signatures.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -83,11 +85,33 @@ bool PdfVersionHolds(const uint8_t* bytes, size_t size)
     return size >= 6 && bytes[5] >= '1' && bytes[5] <= '9';
 }
 
-// JFIF or Exif, as cameras, phones and browsers save them.
-bool JpegAppHeaderHolds(const uint8_t* bytes, size_t size)
+uint16_t Le16(const uint8_t* at)
 {
-    return (At(bytes, size, 3, "\xE0") && At(bytes, size, 6, std::string_view("JFIF\0", 5))) ||
-           (At(bytes, size, 3, "\xE1") && At(bytes, size, 6, std::string_view("Exif\0\0", 6)));
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+uint16_t Be16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+uint32_t Be32(const uint8_t* at)
+{
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
+}
+
+// After the start-of-image marker, a first segment as every encoder writes one (an application
+// segment such as JFIF, Exif, ICC or Adobe, a quantisation or Huffman table, a frame header, a
+// restart interval or a comment), whose length leads to the next marker.
+bool JpegFirstSegmentHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 6)
+        return false;
+    const uint8_t marker = bytes[3];
+    const bool known = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB || marker == 0xC4 ||
+                       (marker >= 0xC0 && marker <= 0xC2) || marker == 0xDD || marker == 0xFE;
+    const size_t next = 4 + size_t{Be16(bytes + 4)};
+    return known && Be16(bytes + 4) >= 2 && next < size && bytes[next] == 0xFF;
 }
 
 bool GifVersionHolds(const uint8_t* bytes, size_t size)
@@ -95,24 +119,264 @@ bool GifVersionHolds(const uint8_t* bytes, size_t size)
     return size >= 6 && (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
 }
 
+// "BM" alone is two bytes: the header's file size is the file's, its reserved field zero, its
+// information header one of the sizes Windows defines, and the pixels after both.
+bool BmpHeaderHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 26)
+        return false;
+    const uint32_t header = Le32(bytes + 14), pixels = Le32(bytes + 10);
+    const bool knownHeader =
+        header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 || header == 124;
+    return Le32(bytes + 2) == size && Le32(bytes + 6) == 0 && knownHeader && pixels >= 14 + header && pixels <= size;
+}
+
+// The first directory of a TIFF, where its header points, in the header's byte order: a count of
+// entries that fits the file, each entry's type one TIFF defines, and tags in ascending order.
+bool TiffDirectoryHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 8)
+        return false;
+    const bool big = bytes[0] == 'M';
+    const auto u16 = [&](size_t at) { return big ? Be16(bytes + at) : Le16(bytes + at); };
+    const uint32_t directory = big ? Be32(bytes + 4) : Le32(bytes + 4);
+    if (directory < 8 || directory > size - 2)
+        return false;
+    const size_t entries = u16(directory);
+    if (entries == 0 || entries > 1000 || directory + 2 + 12 * entries > size)
+        return false;
+    for (size_t i = 0, previous = 0; i < entries; ++i) {
+        const size_t entry = directory + 2 + 12 * i, tag = u16(entry), type = u16(entry + 2);
+        if (type == 0 || type > 18 || (i > 0 && tag <= previous))
+            return false;
+        previous = tag;
+    }
+    return true;
+}
+
+// A RIFF file's form after its size: a WebP picture, a WAVE sound or an AVI video.
+bool RiffFormHolds(const uint8_t* bytes, size_t size, std::string_view form)
+{
+    return At(bytes, size, 8, form) && Le32(bytes + 4) >= 4 && Le32(bytes + 4) <= size;
+}
+
+bool WebpHolds(const uint8_t* bytes, size_t size)
+{
+    return RiffFormHolds(bytes, size, "WEBP") &&
+           (At(bytes, size, 12, "VP8 ") || At(bytes, size, 12, "VP8L") || At(bytes, size, 12, "VP8X"));
+}
+
+bool WaveOrAviHolds(const uint8_t* bytes, size_t size)
+{
+    return RiffFormHolds(bytes, size, "WAVE") || RiffFormHolds(bytes, size, "AVI ");
+}
+
+// An ISO media file's first box is its file type, whose major brand says what it holds.
+bool FileTypeBrand(const uint8_t* bytes, size_t size, std::initializer_list<std::string_view> brands)
+{
+    if (size < 16)
+        return false;
+    const uint32_t box = Be32(bytes);
+    if (box < 16 || box > 4096 || box % 4 != 0)
+        return false;
+    for (const std::string_view brand : brands)
+        if (At(bytes, size, 8, brand))
+            return true;
+    return false;
+}
+
+bool HeicHolds(const uint8_t* bytes, size_t size)
+{
+    return FileTypeBrand(bytes, size, {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1"});
+}
+
+bool AvifHolds(const uint8_t* bytes, size_t size)
+{
+    return FileTypeBrand(bytes, size, {"avif", "avis"});
+}
+
+bool Mp4Holds(const uint8_t* bytes, size_t size)
+{
+    return FileTypeBrand(bytes, size, {"isom", "iso2", "mp41", "mp42", "M4A ", "M4V ", "qt  ", "3gp4", "3gp5"});
+}
+
+// An icon file's directory: a count of icons, each entry's planes and bits per pixel ones Windows
+// uses, and its image inside the file after the directory.
+bool IconDirectoryHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 6)
+        return false;
+    const size_t count = Le16(bytes + 4);
+    const size_t directoryEnd = 6 + 16 * count;
+    if (count == 0 || directoryEnd > size)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = bytes + 6 + 16 * i;
+        const uint16_t bits = Le16(entry + 6);
+        const uint32_t length = Le32(entry + 8), offset = Le32(entry + 12);
+        const bool knownBits =
+            bits == 0 || bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        if (entry[3] != 0 || Le16(entry + 4) > 1 || !knownBits || length == 0 || offset < directoryEnd ||
+            offset > size || length > size - offset)
+            return false;
+    }
+    return true;
+}
+
+// A Mach-O header's CPU is one Apple builds for, and its file type one the format defines.
+bool MachOHeaderHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 16)
+        return false;
+    const bool big = bytes[0] == 0xFE;
+    const uint32_t cpu = big ? Be32(bytes + 4) : Le32(bytes + 4), type = big ? Be32(bytes + 12) : Le32(bytes + 12);
+    const uint32_t family = cpu & 0x00FFFFFF;
+    return (family == 7 || family == 12 || family == 18) && (cpu >> 24 == 0 || cpu >> 24 == 1 || cpu >> 24 == 2) &&
+           type >= 1 && type <= 12;
+}
+
+// A universal (fat) Mach-O: a few architectures, the first one Apple builds for. A Java class file
+// shares the magic, but its version (45 and up) stands where the count of architectures would.
+bool FatMachOHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 12)
+        return false;
+    const uint32_t count = Be32(bytes + 4), family = Be32(bytes + 8) & 0x00FFFFFF;
+    return count >= 1 && count <= 20 && (family == 7 || family == 12 || family == 18);
+}
+
+// "MZ" alone is two bytes; a Windows program's DOS header points at its "PE\0\0" header, and a DOS
+// program's header holds together: its page counts give a length the file holds, its header and
+// relocation table lie inside that length.
+bool DosHeaderHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 0x1C)
+        return false;
+    const size_t lastPage = Le16(bytes + 2), pages = Le16(bytes + 4), relocations = Le16(bytes + 6);
+    const size_t header = size_t{Le16(bytes + 8)} * 16, table = Le16(bytes + 0x18);
+    if (lastPage >= 512 || pages == 0 || header < 0x20)
+        return false;
+    const size_t length = (pages - 1) * 512 + (lastPage == 0 ? 512 : lastPage);
+    return length <= size && header <= length && table >= 0x1C && table + 4 * relocations <= header;
+}
+
+// An LZ4 frame descriptor: version 01, the reserved bits clear, a block size of 64 KiB to 4 MiB.
+bool Lz4FrameHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 7 && (bytes[4] & 0xC2) == 0x40 && (bytes[5] & 0x8F) == 0 && (bytes[5] >> 4) >= 4;
+}
+
+// The .lzma header after its properties byte 0x5D (lc 3, lp 0, pb 2, as every tool writes it): a
+// dictionary of 4 KiB or more that is a power of two or one and a half of one, then the size of
+// what it holds (unknown, or under a terabyte).
+bool LzmaHeaderHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 13)
+        return false;
+    const uint32_t dictionary = Le32(bytes + 1);
+    bool roundSize = false;
+    for (unsigned n = 12; n < 32; ++n)
+        roundSize = roundSize || dictionary == 1u << n || dictionary == (1u << n) + (1u << (n - 1));
+    const bool unknownLength = std::all_of(bytes + 5, bytes + 13, [](uint8_t b) { return b == 0xFF; });
+    return roundSize && (unknownLength || (Le32(bytes + 9) == 0 && bytes[8] == 0));
+}
+
+// A cpio header of the portable formats: the rest of its header is ASCII digits.
+bool CpioHeaderHolds(const uint8_t* bytes, size_t size, size_t length, bool hex)
+{
+    return size >= length && std::all_of(bytes + 6, bytes + length, [hex](uint8_t b) {
+               return (b >= '0' && b <= (hex ? '9' : '7')) ||
+                      (hex && ((b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f')));
+           });
+}
+
+bool NewCpioHolds(const uint8_t* bytes, size_t size)
+{
+    return CpioHeaderHolds(bytes, size, 110, true);
+}
+
+bool OldCpioHolds(const uint8_t* bytes, size_t size)
+{
+    return CpioHeaderHolds(bytes, size, 76, false);
+}
+
+// A UF2 block ends with its own closing magic, 512 bytes from its start.
+bool Uf2BlockHolds(const uint8_t* bytes, size_t size)
+{
+    return At(bytes, size, 508, "\x30\x6F\xB1\x0A");
+}
+
+// The DFU suffix that DFU tools append to an image: "UFD", its length 16, a DFU version, and the
+// CRC-32 of everything before the CRC.
+bool DfuSuffixHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 16 || !At(bytes, size, size - 8, "UFD\x10"))
+        return false;
+    const uint16_t dfu = Le16(bytes + size - 10);
+    if (dfu != 0x0100 && dfu != 0x011A)
+        return false;
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size - 4; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return crc == Le32(bytes + size - 4);
+}
+
 const std::vector<FileSignature> kSignatures = {
+    // Archives and compressed files.
     {"a zip archive", 0, "PK\x03\x04", nullptr},
     {"a zip archive", 0, "PK\x05\x06", nullptr},  // an empty one
     {"a gzip archive", 0, "\x1F\x8B", GzipHeaderHolds},
     {"a bzip2 archive", 0, "BZh", Bzip2HeaderHolds},
     {"an xz archive", 0, std::string_view("\xFD\x37zXZ\0", 6), nullptr},
     {"a zstd archive", 0, "\x28\xB5\x2F\xFD", ZstdFrameHolds},
+    {"an lz4 archive", 0, "\x04\x22\x4D\x18", Lz4FrameHolds},
+    {"an lzma archive", 0, std::string_view("\x5D\0\0", 3), LzmaHeaderHolds},
     {"a 7z archive", 0, "7z\xBC\xAF\x27\x1C", nullptr},
     {"a RAR archive", 0, "Rar!\x1A\x07", RarVersionHolds},
     {"a tar archive", 257, "ustar", TarChecksumHolds},
     {"a cabinet (.cab) archive", 0, "MSCF", CabinetHeaderHolds},
+    {"a Debian package or ar archive (.deb, .a)", 0, "!<arch>\n", nullptr},
+    {"a cpio archive", 0, "070701", NewCpioHolds},
+    {"a cpio archive", 0, "070702", NewCpioHolds},
+    {"a cpio archive", 0, "070707", OldCpioHolds},
+    // Programs.
     {"a Linux program (ELF)", 0, "\x7F\x45LF", ElfIdentHolds},
     {"a Windows program (.exe or .dll)", 0, "MZ", PeHeaderWhereTheDosHeaderSays},
+    {"a DOS program (.exe)", 0, "MZ", DosHeaderHolds},
+    {"a macOS program (Mach-O)", 0, "\xFE\xED\xFA\xCE", MachOHeaderHolds},
+    {"a macOS program (Mach-O)", 0, "\xFE\xED\xFA\xCF", MachOHeaderHolds},
+    {"a macOS program (Mach-O)", 0, "\xCE\xFA\xED\xFE", MachOHeaderHolds},
+    {"a macOS program (Mach-O)", 0, "\xCF\xFA\xED\xFE", MachOHeaderHolds},
+    {"a macOS program (Mach-O)", 0, "\xCA\xFE\xBA\xBE", FatMachOHolds},
+    {"a macOS program (Mach-O)", 0, "\xCA\xFE\xBA\xBF", FatMachOHolds},
+    // Documents, shortcuts and what a Mac leaves beside a copied file.
     {"a PDF document", 0, "%PDF-", PdfVersionHolds},
     {"an Office document or Windows installer (.doc, .xls, .msi)", 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", nullptr},
+    {"a Windows shortcut (.lnk)", 0, std::string_view("\x4C\0\0\0\x01\x14\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 20),
+     nullptr},
+    {"a macOS companion file (._ AppleDouble)", 0, std::string_view("\0\x05\x16\x07\0\x02\0\0", 8), nullptr},
+    {"a macOS companion file (._ AppleDouble)", 0, std::string_view("\0\x05\x16\0\0\x02\0\0", 8), nullptr},
+    // Pictures.
     {"a PNG picture", 0, "\x89PNG\r\n\x1A\n", nullptr},
-    {"a JPEG picture", 0, "\xFF\xD8\xFF", JpegAppHeaderHolds},
+    {"a JPEG picture", 0, "\xFF\xD8\xFF", JpegFirstSegmentHolds},
     {"a GIF picture", 0, "GIF8", GifVersionHolds},
+    {"a BMP picture", 0, "BM", BmpHeaderHolds},
+    {"a TIFF picture", 0, std::string_view("II*\0", 4), TiffDirectoryHolds},
+    {"a TIFF picture", 0, std::string_view("MM\0*", 4), TiffDirectoryHolds},
+    {"a WebP picture", 0, "RIFF", WebpHolds},
+    {"a HEIC picture", 4, "ftyp", HeicHolds},
+    {"an AVIF picture", 4, "ftyp", AvifHolds},
+    {"an icon (.ico)", 0, std::string_view("\0\0\x01\0", 4), IconDirectoryHolds},
+    {"a cursor (.cur)", 0, std::string_view("\0\0\x02\0", 4), IconDirectoryHolds},
+    // Sound and video whose magic is long enough to be cheap.
+    {"a sound or video file (.wav, .avi)", 0, "RIFF", WaveOrAviHolds},
+    {"a video or sound file (.mp4, .mov, .m4a)", 4, "ftyp", Mp4Holds},
+    // Firmware in a container, where the board takes the raw image.
+    {"a UF2 firmware container (.uf2)", 0, "UF2\nWQ]\x9E", Uf2BlockHolds},
+    {"a DfuSe firmware container (.dfu)", 0, "DfuSe\x01", nullptr},
 };
 
 }  // namespace
@@ -129,5 +393,7 @@ const char* SignedFileKind(const uint8_t* bytes, size_t size)
             (signature.structureHolds == nullptr || signature.structureHolds(bytes, size)))
             return signature.kind;
     }
+    if (DfuSuffixHolds(bytes, size))
+        return "an image with a DFU suffix (.dfu)";
     return nullptr;
 }
