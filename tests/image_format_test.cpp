@@ -144,13 +144,13 @@ TEST(ImageFormat, SignedFilesAreRefusedByTheirSignatureAndStructure)
     std::vector<uint8_t> cab = Bytes(std::string("MSCF", 4) + std::string(20, '\0') + "\x03\x01");
 
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
-        {"a zip archive", Raw("PK\x03\x04\x14\x00")},
-        {"a zip archive", Raw("PK\x05\x06\x00\x00")},
+        {"a zip archive", Raw("PK\x03\x04\x14\x00\x00\x00\x08\x00")},
+        {"a zip archive", Bytes("PK\x05\x06" + std::string(18, '\0'))},
         {"a gzip archive", Raw("\x1F\x8B\x08\x00")},
         {"a bzip2 archive", Bytes("BZh91AY&SY")},
         {"an xz archive", Raw("\xFD"
                               "7zXZ\0\0\x04")},
-        {"a zstd archive", Raw("\x28\xB5\x2F\xFD\x24\x00")},
+        {"a zstd archive", Raw("\x28\xB5\x2F\xFD\x24\x00\x01\x00\x00")},
         {"a 7z archive", Raw("7z\xBC\xAF\x27\x1C\x00\x04")},
         {"a RAR archive", Raw("Rar!\x1A\x07\x00\xCF")},
         {"a RAR archive", Raw("Rar!\x1A\x07\x01\x00")},
@@ -162,9 +162,12 @@ TEST(ImageFormat, SignedFilesAreRefusedByTheirSignatureAndStructure)
         {"a PDF document", Bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n")},
         {"an Office document or Windows installer (.doc, .xls, .msi)", Raw("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00")},
         {"a PNG picture", Raw("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR")},
-        {"a JPEG picture", Raw("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01")},
-        {"a JPEG picture", Raw("\xFF\xD8\xFF\xE1\x12\x34"
-                               "Exif\x00\x00")},
+        {"a JPEG picture", Raw("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xDB")},
+        {"a JPEG picture", Raw("\xFF\xD8\xFF\xE1\x00\x08"
+                               "Exif\x00\x00\xFF\xDB")},
+        {"a sound or video file (.wav, .avi)", Raw("RIFF\x24\x00\x00\x00WAVEfmt ")},
+        {"a video or sound file (.mp4, .mov, .m4a)", Raw("\x00\x00\x00\x18"
+                                                         "ftypmp42\x00\x00\x00\x00mp42isom")},
         {"a GIF picture", Raw("GIF89a\x01\x00\x01\x00\x80")},
     };
     for (const auto& [kind, bytes] : cases)
@@ -229,7 +232,17 @@ TEST(ImageFormat, NearMissesOfEverySignatureAreWritten)
         {"RAR of version 2", Raw("Rar!\x1A\x07\x02\x00")},
         {"a cabinet of version 1.4", Bytes(std::string("MSCF", 4) + std::string(20, '\0') + "\x04\x01")},
         {"%PDF- without a version", Raw("%PDF-x\xE2\x00")},
-        {"a JPEG start without JFIF or Exif", Raw("\xFF\xD8\xFF\xE0\x00\x10JFXX\x00\x01")},
+        {"a JPEG segment running past the end", Raw("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01")},
+        {"a JPEG start with a marker no encoder writes first", Raw("\xFF\xD8\xFF\xD9\x00\x04\x00\x00\xFF\xDB")},
+        {"a Java class file (the fat Mach-O magic)", Raw("\xCA\xFE\xBA\xBE\x00\x00\x00\x34\x00\x1D")},
+        {"RIFF of another form", Raw("RIFF\x24\x00\x00\x00"
+                                     "ABCDfmt ")},
+        {"a file type box of another brand", Raw("\x00\x00\x00\x18"
+                                                 "ftypabcd\x00\x00\x00\x00"
+                                                 "abcdisom")},
+        {"lz4 of frame version 2", Raw("\x04\x22\x4D\x18\x80\x40\x00")},
+        {"a cpio header of other characters", Bytes("070701" + std::string(104, 'x'))},
+        {"a UF2 block without its closing magic", Bytes("UF2\nWQ]\x9E" + std::string(600, '\0'))},
         {"GIF8 of no version", Raw("GIF88a\x01\x00")},
     };
     for (const auto& [name, bytes] : broken)
@@ -352,6 +365,20 @@ TEST(ImageFormat, ShortTextIsRefusedOnlyInAShapeOfItsOwn)
         {"an XML document", "<?xml version=\"1.0\"?><a/>"},
         {"JSON text", "{\"error\":\"not found\"}"},
         {"JSON text", "{}\n"},
+        {"JSON text", "[{\"id\":1},{\"id\":2}]"},
+        {"an HTML page", "<meta http-equiv=\"refresh\" content=\"0; url=https://portal.example/\">"},
+        {"an HTML page", "<h1>Not Found</h1><p>No such file.</p>"},
+        {"an XML document", "<Error><Code>AccessDenied</Code>"},
+        {"a settings file (.ini)", "[InternetShortcut]"},
+        {"a web address", "<mailto:support@example.com>"},
+        {"a path to another file", "../release/DATA.bin"},
+        {"a path to another file", "C:\\Firmware\\1.5\\DATA1.bin\r\n"},
+        {"data written as text (hex or base64)", "0C9434000C9446000C944600"},
+        {"data written as text (hex or base64)", "iVBORw0KGgoAAAANSUhEUgAAAAE="},
+        {"data written as text (hex or base64)", "00000000: 4d5a 9000 0300 0000  MZ......\n"},
+        {"Intel HEX text", ":100000000C9434000C9446000C9446000C9446006A"},
+        {"a text file", "sha256  DATA.bin\n"},
+        {"a text file", "Two spaces.  Then more. \n"},
         {"a settings file (.ini)", "[InternetShortcut]\r\nURL=https://x.example/DATA.bin\r\n"},
         {"a web address", "https://downloads.example/DATA.bin"},
         {"a web address", "HTTP://x.example/a\r\n"},
@@ -366,30 +393,35 @@ TEST(ImageFormat, ShortTextIsRefusedOnlyInAShapeOfItsOwn)
     // The images that come closest to each shape.
     const std::vector<std::pair<std::string, std::string>> written = {
         {"a tiny image of printable bytes", ":5"},
-        {"a colon version byte and hex digits without a line end", ":0123456789ABCDEF"},
         {"too few hex digits before the line end", ":000000001\n"},
         {"something else on the first line", ":00000001FF junk"},
         {"S without a digit", "SX030000FC\n"},
         {"S-record too short", "S903000FC\n"},
         {"text with a control byte in it", "Copy DATA.bin beside\x01 the tool.\n"},
         {"lines of words without their last line end", "Plik nie zosta\xB3 znaleziony."},
-        {"two blanks between words", "Plik nie  zosta\xB3 znaleziony.\n"},
-        {"a blank before the line end", "Plik nie zosta\xB3 znaleziony. \n"},
         {"one word on one line", "Plik_nie_zosta\xB3_znaleziony.\r\n"},
         {"shorter than lines of words are told", "Plik nie \xB3\n"},
+        {"tags that do not alternate", "<a<b>>"},
+        {"a tag opening on a digit", "<1>text</1>"},
+        {"markup with text before it", "x<a>text</a>"},
+        {"a JSON array of something else", "[x, y]"},
+        {"a path to no image file", "../release/DATA"},
+        {"a path to a file that is no image", "../release/DATA.bin.old"},
+        {"hex digits shorter than data is told", "0C9434000C94460"},
+        {"base64 of the wrong length", "iVBORw0KGgoAAAANSUhEUgAAAAE"},
+        {"an offset without bytes", "00000000: 4d5a\n"},
         {"Thumb code of letters", "KhFhIhAh"},
         {"letters in no case of a word", "hFiKeLLo wORld"},
         {"too short to be a message", "Gone"},
         {"more digits than letters", "Error 40400404"},
         {"a word glued to punctuation", "Not;Found"},
-        {"an element not closed", "<Error><Code>AccessDenied</Code>"},
-        {"an element closed by another", "<a>text</b>"},
         {"braces without a key", "{1234}"},
         {"a JSON object over two lines", "{\"a\":\n1}"},
         {"brackets not closed before the line end", "[Sectio\r\n"},
         {"an address with a blank", "https://x.example/a b"},
         {"an address with no host", "https://"},
         {"two lines of blanks, under 16 bytes", " \r\n \r\n"},
+        {"a line end alone", "\n"},
     };
     for (const auto& [name, text] : written)
         EXPECT_EQ(KindOf(Bytes(text)), "firmware") << name;
@@ -644,6 +676,47 @@ TEST(ImageFormat, RealMicrocontrollerProgramsAreNeverRefused)
     for (const std::string& refusal : tally.firstRefusals)
         refusals += "\n" + refusal;
     EXPECT_EQ(tally.refused, 0u) << "of " << tally.images << " images:" << refusals;
+}
+
+// A short magic can meet a program's first bytes, the version byte and the code after it: each
+// signature of three bytes or less, or of four that hold a zero (code is full of zeros), is taken
+// only with the structure its format promises. (Four bytes without a zero meet an image's start
+// once in 2^32 images.) The images that come closest: real programs (tests/firmware_sample), from
+// their start and from each of their functions, with the magic written over their first bytes, at
+// several sizes.
+TEST(ImageFormat, ProgramsBehindAShortMagicAreWritten)
+{
+    const std::vector<CorpusProgram> programs = ReadCorpus(VORNIC_FIRMWARE_SAMPLE);
+    ASSERT_FALSE(programs.empty());
+    size_t tried = 0;
+    std::string refusals;
+    for (const FileSignature& signature : NotFirmwareSignatures()) {
+        const bool holdsAZero = signature.magic.find('\0') != std::string_view::npos;
+        if (signature.magic.size() > 4 || (signature.magic.size() == 4 && !holdsAZero))
+            continue;
+        EXPECT_NE(signature.structureHolds, nullptr) << signature.kind << ": a short magic needs its structure";
+        for (const CorpusProgram& program : programs) {
+            std::vector<size_t> starts = program.functionStarts;
+            starts.push_back(0);
+            for (const size_t start : starts) {
+                std::vector<uint8_t> image(program.bytes.begin() + static_cast<long>(start), program.bytes.end());
+                if (image.size() < signature.offset + signature.magic.size())
+                    continue;
+                std::copy(signature.magic.begin(), signature.magic.end(),
+                          image.begin() + static_cast<long>(signature.offset));
+                for (const size_t size : {size_t{16}, size_t{64}, size_t{512}, image.size()}) {
+                    if (size > image.size())
+                        continue;
+                    ++tried;
+                    if (NotFirmwareKind(image.data(), size) != nullptr && refusals.size() < 2000)
+                        refusals += "\n" + std::string(signature.kind) + " over " + program.name + " at " +
+                                    std::to_string(start) + ", " + std::to_string(size) + " bytes";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(refusals, "") << "of " << tried << " images";
+    EXPECT_GT(tried, 5000u);
 }
 
 // Windows of real machine code, of every image size, from the start of this machine's own programs'

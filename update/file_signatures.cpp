@@ -44,10 +44,23 @@ bool Bzip2HeaderHolds(const uint8_t* bytes, size_t size)
            (At(bytes, size, 4, "\x31\x41\x59\x26\x53\x59") || At(bytes, size, 4, "\x17\x72\x45\x38\x50\x90"));
 }
 
-// The frame header descriptor's reserved bit is clear.
+// The frame header as the format lays it out: the descriptor's reserved bit clear, a window of at
+// most 2 GiB, and after the header a first block of a defined type and at most 128 KiB.
 bool ZstdFrameHolds(const uint8_t* bytes, size_t size)
 {
-    return size >= 5 && (bytes[4] & 0x08) == 0;
+    if (size < 5)
+        return false;
+    const uint8_t descriptor = bytes[4];
+    const bool singleSegment = (descriptor & 0x20) != 0;
+    if ((descriptor & 0x08) != 0 || (!singleSegment && (size < 6 || (bytes[5] >> 3) > 21)))
+        return false;
+    const size_t dictionary[] = {0, 1, 2, 4};
+    const size_t contentSize[] = {singleSegment ? size_t{1} : 0, 2, 4, 8};
+    const size_t block = 5 + (singleSegment ? 0 : 1) + dictionary[descriptor & 3] + contentSize[descriptor >> 6];
+    if (size < block + 3)
+        return false;
+    const uint32_t header = uint32_t{bytes[block]} | uint32_t{bytes[block + 1]} << 8 | uint32_t{bytes[block + 2]} << 16;
+    return ((header >> 1) & 3) != 3 && (header >> 3) <= 128 * 1024;
 }
 
 // RAR 1.5 to 4 ("Rar!\x1A\x07\x00") or RAR 5 ("Rar!\x1A\x07\x01\x00").
@@ -157,7 +170,7 @@ bool TiffDirectoryHolds(const uint8_t* bytes, size_t size)
 // A RIFF file's form after its size: a WebP picture, a WAVE sound or an AVI video.
 bool RiffFormHolds(const uint8_t* bytes, size_t size, std::string_view form)
 {
-    return At(bytes, size, 8, form) && Le32(bytes + 4) >= 4 && Le32(bytes + 4) <= size;
+    return At(bytes, size, 8, form) && Le32(bytes + 4) >= 4;
 }
 
 bool WebpHolds(const uint8_t* bytes, size_t size)
@@ -324,10 +337,28 @@ bool DfuSuffixHolds(const uint8_t* bytes, size_t size)
     return crc == Le32(bytes + size - 4);
 }
 
+// A zip entry's header: the version needed to extract it and its compression method, ones the
+// format defines.
+bool ZipEntryHolds(const uint8_t* bytes, size_t size)
+{
+    if (size < 10)
+        return false;
+    const uint16_t method = Le16(bytes + 8);
+    return Le16(bytes + 4) <= 63 && (method == 0 || method == 8 || method == 9 || method == 12 || method == 14 ||
+                                     method == 93 || method == 95 || method == 98 || method == 99);
+}
+
+// An empty zip's end record: one disk, no entries, and no comment beyond the file.
+bool EmptyZipHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 22 && Le32(bytes + 4) == 0 && Le16(bytes + 8) == 0 && Le16(bytes + 10) == 0 &&
+           22 + size_t{Le16(bytes + 20)} == size;
+}
+
 const std::vector<FileSignature> kSignatures = {
     // Archives and compressed files.
-    {"a zip archive", 0, "PK\x03\x04", nullptr},
-    {"a zip archive", 0, "PK\x05\x06", nullptr},  // an empty one
+    {"a zip archive", 0, "PK\x03\x04", ZipEntryHolds},
+    {"a zip archive", 0, "PK\x05\x06", EmptyZipHolds},  // an empty one
     {"a gzip archive", 0, "\x1F\x8B", GzipHeaderHolds},
     {"a bzip2 archive", 0, "BZh", Bzip2HeaderHolds},
     {"an xz archive", 0, std::string_view("\xFD\x37zXZ\0", 6), nullptr},
@@ -389,6 +420,9 @@ const std::vector<FileSignature>& NotFirmwareSignatures()
 const char* SignedFileKind(const uint8_t* bytes, size_t size)
 {
     for (const FileSignature& signature : kSignatures) {
+        // The first byte alone turns most signatures away, cheaper than the whole comparison.
+        if (size <= signature.offset || bytes[signature.offset] != static_cast<uint8_t>(signature.magic[0]))
+            continue;
         if (At(bytes, size, signature.offset, signature.magic) &&
             (signature.structureHolds == nullptr || signature.structureHolds(bytes, size)))
             return signature.kind;

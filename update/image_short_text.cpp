@@ -59,13 +59,14 @@ std::string Lowered(std::string_view text)
     return lowered;
 }
 
-// The line is `lead` characters, then at least `leastDigits` hex digits, then a line end.
+// The line is `lead` characters, then at least `leastDigits` hex digits, then a line end or the
+// end of the text.
 bool IsRecordLine(std::string_view text, size_t lead, size_t leastDigits)
 {
     size_t at = lead;
     while (at < text.size() && IsHexDigit(text[at]))
         ++at;
-    return at - lead >= leastDigits && at < text.size() && IsLineEnd(text[at]);
+    return at - lead >= leastDigits && (at == text.size() || IsLineEnd(text[at]));
 }
 
 // The shortest records: ":00000001FF" (Intel HEX end of file) and "S9030000FC" (S-record end).
@@ -79,29 +80,19 @@ bool IsSRecordLine(std::string_view text)
     return text.size() >= 2 && text[0] == 'S' && IsDigit(text[1]) && IsRecordLine(text, 2, 8);
 }
 
-// Lines of words: each line is words separated by single blanks, perhaps indented, with no blank
-// after its last word, and is closed by a line end; lines of blanks alone may stand between them.
-// Two words at least.
+// Lines of words: each line is words separated by blanks, and is closed by a line end; lines of
+// blanks alone may stand between them. Two words at least.
 bool IsLinesOfWords(std::string_view t)
 {
     if (t.size() < kLeastLinesOfWords || !IsLineEnd(t.back()))
         return false;
     size_t words = 0;
-    bool lineHasWords = false;
     char previous = '\n';
     for (const char c : t) {
-        if (IsBlank(c)) {
-            if (lineHasWords && !IsWordByte(previous))
+        if (!IsBlank(c) && !IsLineEnd(c)) {
+            if (!IsWordByte(c))
                 return false;
-        } else if (IsLineEnd(c)) {
-            if (lineHasWords && IsBlank(previous))
-                return false;
-            lineHasWords = false;
-        } else if (!IsWordByte(c)) {
-            return false;
-        } else if (!IsWordByte(previous)) {
-            ++words;
-            lineHasWords = true;
+            words += !IsWordByte(previous);
         }
         previous = c;
     }
@@ -175,34 +166,43 @@ bool IsOneLine(std::string_view t)
     return std::none_of(t.begin(), t.end(), IsLineEnd);
 }
 
-// {"error": "not found"} on one line.
-bool IsJsonObject(std::string_view t)
+// {"error": "not found"} or ["a", 1] on one line.
+bool IsJson(std::string_view t)
 {
     t = Trimmed(t);
-    if (t.size() < 2 || t.front() != '{' || t.back() != '}' || !IsOneLine(t))
+    if (t.size() < 2 || !IsOneLine(t))
         return false;
     const std::string_view inside = Trimmed(t.substr(1, t.size() - 2));
-    return inside.empty() || (inside.front() == '"' && inside.find("\":") != std::string_view::npos);
+    if (t.front() == '{' && t.back() == '}')
+        return inside.empty() || (inside.front() == '"' && inside.find("\":") != std::string_view::npos);
+    if (t.front() == '[' && t.back() == ']')
+        return inside.empty() || inside.front() == '"' || inside.front() == '{' || inside.front() == '[' ||
+               IsDigit(inside.front());
+    return false;
 }
 
-// <Error>...</Error>, or a page that begins with its declaration.
-bool IsMarkupElement(std::string_view t)
+// Markup: <Error>...</Error>, <meta http-equiv="refresh" ...>, <h1>..</h1><p>..</p>: it begins with
+// a tag and ends with one, and its angle brackets alternate, each tag opening on a name, a closing
+// slash, a declaration or a processing instruction.
+bool IsMarkup(std::string_view t)
 {
     t = Trimmed(t);
-    if (t.size() < 2 || t.front() != '<' || t.back() != '>')
+    if (t.size() < 3 || t.front() != '<' || t.back() != '>')
         return false;
-    const std::string lowered = Lowered(t);
-    if (lowered.rfind("<?xml ", 0) == 0 || lowered.rfind("<!doctype ", 0) == 0)
-        return true;
-    size_t end = 1;
-    while (end < t.size() &&
-           (IsAsciiLetter(t[end]) || (end > 1 && (IsDigit(t[end]) || t[end] == ':' || t[end] == '-'))))
-        ++end;
-    if (end == 1 || end == t.size() || (t[end] != '>' && !IsBlank(t[end]) && !IsLineEnd(t[end])))
-        return false;
-    const std::string closing = "</" + lowered.substr(1, end - 1) + ">";
-    return lowered.size() >= closing.size() &&
-           lowered.compare(lowered.size() - closing.size(), closing.size(), closing) == 0;
+    bool inTag = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '<') {
+            const char next = i + 1 < t.size() ? t[i + 1] : ' ';
+            if (inTag || !(IsAsciiLetter(next) || next == '/' || next == '!' || next == '?'))
+                return false;
+            inTag = true;
+        } else if (t[i] == '>') {
+            if (!inTag)
+                return false;
+            inTag = false;
+        }
+    }
+    return !inTag;
 }
 
 // [Section] on its own line, as a settings file or an Internet shortcut begins.
@@ -212,7 +212,8 @@ bool IsIniSection(std::string_view t)
     if (t.empty() || t[0] != '[')
         return false;
     const size_t close = t.find(']');
-    if (close == std::string_view::npos || close == 1 || close + 1 >= t.size() || !IsLineEnd(t[close + 1]))
+    if (close == std::string_view::npos || close == 1 ||
+        (close + 1 < t.size() && !IsLineEnd(t[close + 1]) && !IsBlank(t[close + 1])))
         return false;
     const std::string_view name = t.substr(1, close - 1);
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -220,21 +221,65 @@ bool IsIniSection(std::string_view t)
     });
 }
 
-// https://downloads.example/DATA.bin, the address a link was copied as.
+// https://downloads.example/DATA.bin, the address a link was copied as, perhaps in angle brackets.
 bool IsWebAddress(std::string_view t)
 {
     t = Trimmed(t);
-    const std::string lowered = Lowered(t.substr(0, 8));
+    if (t.size() >= 2 && t.front() == '<' && t.back() == '>')
+        t = t.substr(1, t.size() - 2);
+    const std::string lowered = Lowered(t.substr(0, 10));
     size_t scheme = 0;
-    for (const std::string_view prefix : {"https://", "http://", "ftp://"})
+    for (const std::string_view prefix :
+         {"https://", "http://", "ftp://", "sftp://", "file://", "smb://", "mailto:", "magnet:?"})
         if (lowered.rfind(prefix, 0) == 0)
             scheme = prefix.size();
     return scheme > 0 && t.size() > scheme && std::all_of(t.begin(), t.end(), IsWordByte);
 }
 
-bool IsBlankLines(std::string_view t)
+// ../release/DATA.bin or C:\Firmware\DATA.bin on one line: what a link to the image becomes when it
+// is copied as a file (a repository's symbolic link on Windows, a shortcut's target saved as text).
+bool IsPathToAnImage(std::string_view t)
 {
-    return t.size() >= kLeastLinesOfWords && t.find_first_not_of(kWhitespace) == std::string_view::npos;
+    t = Trimmed(t);
+    const bool separated = t.find_first_of("/\\") != std::string_view::npos;
+    return separated && t.size() > 4 && Lowered(t.substr(t.size() - 4)) == ".bin" &&
+           std::all_of(t.begin(), t.end(), [](char c) { return IsWordByte(c) || c == ' '; });
+}
+
+// Data written as text on one line: hex digits, or base64 (its alphabet, padded to a multiple of 4).
+constexpr size_t kLeastEncodedData = 16;
+
+bool IsEncodedData(std::string_view t)
+{
+    t = Trimmed(t);
+    if (t.size() < kLeastEncodedData || !IsOneLine(t))
+        return false;
+    if (std::all_of(t.begin(), t.end(), IsHexDigit))
+        return true;
+    const auto base64 = [](char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '+' || c == '/'; };
+    const size_t padding = t.size() - (t.find_last_not_of('=') + 1);
+    return t.size() % 4 == 0 && padding <= 2 && std::all_of(t.begin(), t.end() - static_cast<long>(padding), base64);
+}
+
+// A line of a hex dump (xxd, od, hexdump): an offset of hex digits, then bytes as hex digits.
+bool IsHexDumpLine(std::string_view t)
+{
+    size_t at = 0;
+    while (at < t.size() && IsHexDigit(t[at]))
+        ++at;
+    if (at < 4 || at >= t.size() || (t[at] != ':' && t[at] != ' '))
+        return false;
+    if (t[at] == ':')
+        ++at;
+    size_t digits = 0;
+    for (; at < t.size() && (IsHexDigit(t[at]) || t[at] == ' ') && digits < 8; ++at)
+        digits += IsHexDigit(t[at]);
+    return digits >= 8;
+}
+
+bool IsBlankLines(std::string_view t, bool marked)
+{
+    return (marked || t.size() >= kLeastLinesOfWords) && t.find_first_not_of(kWhitespace) == std::string_view::npos;
 }
 
 }  // namespace
@@ -250,7 +295,8 @@ const char* ShortTextKind(const uint8_t* bytes, size_t size)
     if (!std::all_of(bytes, bytes + end, IsTextByte))
         return nullptr;
     std::string_view t(reinterpret_cast<const char*>(bytes), end);
-    if (t.substr(0, 3) == "\xEF\xBB\xBF")
+    const bool marked = t.substr(0, 3) == "\xEF\xBB\xBF";
+    if (marked)
         t.remove_prefix(3);
     std::string_view first = t;
     first.remove_prefix(std::min(first.size(), first.find_first_not_of(kWhitespace)));
@@ -258,15 +304,19 @@ const char* ShortTextKind(const uint8_t* bytes, size_t size)
         return "Intel HEX text";
     if (IsSRecordLine(first))
         return "S-record text";
-    if (IsMarkupElement(t) || IsJsonObject(t))
+    if (IsWebAddress(t))
+        return "a web address";
+    if (IsMarkup(t) || IsJson(t))
         return KindOfText(t.data(), t.size());
     if (IsIniSection(t))
         return "a settings file (.ini)";
-    if (IsWebAddress(t))
-        return "a web address";
+    if (IsPathToAnImage(t))
+        return "a path to another file";
+    if (IsEncodedData(t) || IsHexDumpLine(first))
+        return "data written as text (hex or base64)";
     if (IsShortMessage(t))
         return "a short text message";
-    if (IsLinesOfWords(t) || IsBlankLines(t))
+    if (IsLinesOfWords(t) || IsBlankLines(t, marked))
         return KindOfText(t.data(), t.size());
     return nullptr;
 }

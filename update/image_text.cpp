@@ -40,17 +40,22 @@ std::string Lowered(std::string_view text)
     return lowered;
 }
 
-// A page, or the first element of one as a server's error body begins.
-bool IsHtml(const std::string& head)
+// A page, or the first element of one as a server's error body begins (after any comments).
+bool IsHtml(std::string_view head)
 {
-    if (head.rfind("<!doctype html", 0) == 0 || head.find("<html") != std::string::npos)
+    while (head.substr(0, 4) == "<!--" && head.find("-->") != std::string_view::npos) {
+        head.remove_prefix(head.find("-->") + 3);
+        head.remove_prefix(std::min(head.size(), head.find_first_not_of(" \t\r\n")));
+    }
+    if (head.substr(0, 14) == "<!doctype html" || head.find("<html") != std::string_view::npos)
         return true;
     size_t end = 1;
     while (end < head.size() && ((head[end] >= 'a' && head[end] <= 'z') || (head[end] >= '1' && head[end] <= '6')))
         ++end;
-    const std::string name = head.substr(1, end - 1);
-    for (const char* element :
-         {"head", "body", "title", "h1", "h2", "h3", "p", "div", "center", "pre", "a", "hr", "br"})
+    const std::string_view name = head.substr(std::min<size_t>(1, head.size()), end - 1);
+    for (const std::string_view element :
+         {"head", "body", "title",  "h1",    "h2",   "h3",  "p",     "div",  "center", "pre",    "a",       "hr",
+          "br",   "meta", "script", "style", "link", "img", "table", "span", "form",   "iframe", "noscript"})
         if (name == element)
             return true;
     return false;
@@ -79,8 +84,14 @@ const char* KindOfText(const char* text, size_t size)
     const std::string head = Lowered(t.substr(0, 1024));
     if (head[0] == '<')
         return IsHtml(head) ? "an HTML page" : "an XML document";
-    if (head[0] == '{' || head[0] == '[')
+    // JSON opens with a key or an element; a settings file with a section name on its own line.
+    const size_t second = head.find_first_not_of(" \t\r\n", 1);
+    const char next = second == std::string::npos ? '}' : head[second];
+    if ((head[0] == '{' && (next == '"' || next == '}')) ||
+        (head[0] == '[' && (next == '"' || next == '{' || next == '[' || next == ']' || (next >= '0' && next <= '9'))))
         return "JSON text";
+    if (head[0] == '[' && head.find(']') != std::string::npos && head.find(']') < head.find_first_of("\r\n"))
+        return "a settings file (.ini)";
     return "a text file";
 }
 

@@ -16,10 +16,10 @@ constexpr WideEncoding kUtf32Le{4, false}, kUtf32Be{4, true}, kUtf16Le{2, false}
 
 uint32_t UnitAt(const uint8_t* at, WideEncoding encoding)
 {
-    uint32_t unit = 0;
-    for (size_t k = 0; k < encoding.unitBytes; ++k)
-        unit |= uint32_t{at[encoding.bigEndian ? encoding.unitBytes - 1 - k : k]} << (8 * k);
-    return unit;
+    if (encoding.unitBytes == 2)
+        return encoding.bigEndian ? uint32_t{at[0]} << 8 | at[1] : uint32_t{at[1]} << 8 | at[0];
+    return encoding.bigEndian ? uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3]
+                              : uint32_t{at[3]} << 24 | uint32_t{at[2]} << 16 | uint32_t{at[1]} << 8 | at[0];
 }
 
 bool IsSurrogate(uint32_t c)
@@ -38,32 +38,47 @@ struct WideText {
 
 // False when a unit is no text character. A last unit cut short (a file cut at an odd length) and
 // a trailing run of one unit that is no character (NUL or Ctrl-Z padding) are left out. Binary is
-// turned away at its first unit that is no character, however long the file.
-bool Decode(const uint8_t* bytes, size_t size, WideEncoding encoding, WideText& text)
+// turned away at its first unit that is no character, however long the file; so is text shorter
+// than `least` bytes unless it is blank lines alone, before its padding is read.
+bool Decode(const uint8_t* bytes, size_t size, WideEncoding encoding, size_t least, WideText& text)
 {
     const size_t unit = encoding.unitBytes;
     const size_t units = size / unit;
     const auto unitAt = [&](size_t i) { return UnitAt(bytes + i * unit, encoding); };
-    size_t i = 0;
-    for (; i < units; ++i) {
-        uint32_t c = unitAt(i);
-        if (unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 &&
-            unitAt(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-            ++i;
+    // The character at unit `i`, a surrogate pair read as one; `next` is the unit after it.
+    const auto characterAt = [&](size_t i, size_t& next) {
+        const uint32_t c = unitAt(i);
+        next = i + 1;
+        if (unit == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+            const uint32_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                next = i + 2;
+                return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            }
         }
+        return c;
+    };
+    size_t i = 0;
+    for (size_t next = 0; i < units; i = next) {
+        const uint32_t c = characterAt(i, next);
         if (!IsWideTextCharacter(c))
             break;
         ++text.characters;
         text.spacing += IsWideSpacing(c);
-        if (text.head.size() < 1024)
-            text.head += c < 0x80 ? static_cast<char>(c) : '\x80';
     }
     text.bytes = i * unit;
+    if (text.bytes < least && text.spacing < text.characters)
+        return false;
     for (const uint32_t padding = i < units ? unitAt(i) : 0; i < units; ++i)
         if (unitAt(i) != padding)
             return false;
-    return text.characters > 0;
+    if (text.characters == 0)
+        return false;
+    for (size_t at = 0, next = 0; at < text.bytes / unit && text.head.size() < 1024; at = next) {
+        const uint32_t c = characterAt(at, next);
+        text.head += c < 0x80 ? static_cast<char>(c) : '\x80';
+    }
+    return true;
 }
 
 }  // namespace
@@ -71,7 +86,7 @@ bool Decode(const uint8_t* bytes, size_t size, WideEncoding encoding, WideText& 
 bool IsWideTextCharacter(uint32_t c)
 {
     if (c < 0x20)
-        return c >= '\t' && c <= '\r';
+        return IsTextByte(static_cast<uint8_t>(c));
     if (c >= 0x7F && c <= 0x9F)
         return false;
     return c <= 0x10FFFF && !IsSurrogate(c) && !(c >= 0xFDD0 && c <= 0xFDEF) && (c & 0xFFFE) != 0xFFFE;
@@ -79,7 +94,8 @@ bool IsWideTextCharacter(uint32_t c)
 
 bool IsWideSpacing(uint32_t c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0x3001 || c == 0x3002 ||
+           c == 0xFF0C || c == 0xFF0E;
 }
 
 const char* WideTextKind(const uint8_t* bytes, size_t size)
@@ -98,14 +114,16 @@ const char* WideTextKind(const uint8_t* bytes, size_t size)
         if (size < mark.length || !std::equal(bytes, bytes + mark.length, reinterpret_cast<const uint8_t*>(mark.bytes)))
             continue;
         WideText text;
-        if (Decode(bytes + mark.length, size - mark.length, mark.encoding, text) &&
-            text.bytes >= kLeastMarkedWideText && text.spacing > 0 &&
+        const bool decoded = Decode(bytes + mark.length, size - mark.length, mark.encoding, kLeastMarkedWideText, text);
+        if (decoded && text.bytes >= kLeastMarkedWideText && text.spacing > 0 &&
             text.spacing * kWideCharactersPerSpacing >= text.characters)
             return KindOfText(text.head.data(), text.head.size());
+        if ((decoded || size == mark.length) && text.spacing == text.characters)
+            return "a text file";  // a mark and blank lines alone
     }
     for (const WideEncoding encoding : {kUtf32Le, kUtf32Be, kUtf16Le, kUtf16Be}) {
         WideText text;
-        if (Decode(bytes, size, encoding, text) && text.bytes >= kLeastTextToTell &&
+        if (Decode(bytes, size, encoding, kLeastTextToTell, text) && text.bytes >= kLeastTextToTell &&
             text.spacing * kWideCharactersPerSpacing >= text.characters)
             return KindOfText(text.head.data(), text.head.size());
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Text in UTF-16 or UTF-32, as programs that write wide characters leave it: either byte order,
 // with or without a byte-order mark. Its bytes hold zeros, so it is told by its characters instead:
-// none is a control character or a lone surrogate, and blanks and line ends come as often as text
-// has them, which machine code read as wide characters never does.
+// none is a control character that text never holds or a lone surrogate, and blanks and line ends
+// come as often as text has them, which machine code read as wide characters never does.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,14 +12,16 @@
 // (scripts/firmware-corpus.sh measures it).
 constexpr size_t kWideCharactersPerSpacing = 64;
 
-// With a byte-order mark, wide text is told from this many bytes after the mark.
+// With a byte-order mark, wide text is told from this many bytes after the mark (a mark and blank
+// lines alone, at any length).
 constexpr size_t kLeastMarkedWideText = 16;
 
-// A character wide text may hold: no control but TAB, LF, VT, FF and CR, no surrogate, no
-// noncharacter, nothing beyond U+10FFFF.
+// A character wide text may hold: no control but those 8-bit text holds (BEL, BS, TAB, LF, VT, FF,
+// CR, ESC), no surrogate, no noncharacter, nothing beyond U+10FFFF.
 bool IsWideTextCharacter(uint32_t c);
 
-// A blank or a line end: space, TAB, LF, CR, and the ideographic space of CJK text.
+// A blank or a line end: space, TAB, LF, CR; and what separates CJK text's words, which has no
+// blanks: the ideographic space, full stops and commas.
 bool IsWideSpacing(uint32_t c);
 
 // Null when the bytes are not wide text; otherwise what the text is: "an HTML page", "a text file".
