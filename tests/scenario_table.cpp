@@ -67,6 +67,34 @@ std::vector<uint8_t> LongCodePageReadme()
     return std::vector<uint8_t>(readme.begin(), readme.end());
 }
 
+// A photo saved under the image's name: a JPEG whose first segment is its quantisation table, as
+// some cameras write it (the segment cut short: the rule looks no further than the next marker).
+std::vector<uint8_t> Photo()
+{
+    std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    for (uint8_t q = 1; q <= 64; ++q)
+        bytes.push_back(q);
+    const std::vector<uint8_t> frame = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03};
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+// Firmware in a UF2 container, as a board with a UF2 bootloader takes it: one 512-byte block with
+// its magics around 256 bytes of an image.
+std::vector<uint8_t> Uf2Container()
+{
+    std::vector<uint8_t> block(512, 0x00);
+    const uint32_t words[] = {0x0A324655, 0x9E5D5157, 0x00002000, 0x10000000, 256, 0, 1, 0xE48BFF56};
+    for (size_t w = 0; w < 8; ++w)
+        for (size_t k = 0; k < 4; ++k)
+            block[4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
+    for (size_t i = 0; i < 256; ++i)
+        block[32 + i] = static_cast<uint8_t>(i * 7 + 5);
+    const uint8_t end[] = {0x30, 0x6F, 0xB1, 0x0A};
+    std::copy(end, end + 4, block.begin() + 508);
+    return block;
+}
+
 // A readme written as wide characters straight to a file: UTF-16 LE, no byte-order mark, 256 bytes
 // and more (shorter wide text without its mark is written).
 std::vector<uint8_t> UnmarkedUtf16Readme()
@@ -364,8 +392,8 @@ std::vector<RunScenario> MakeScenarios()
     // What is certainly no firmware never reaches the board: a browser's page for an expired link,
     // an image compressed and never unpacked (gzip -9n of 2048 erased bytes), a short readme saved
     // in the PC's code page (Windows-1252) and a long one (Windows-1251), a web server's whole
-    // answer for a missing file, a dump of erased flash, and a readme in UTF-16 without its
-    // byte-order mark.
+    // answer for a missing file, a dump of erased flash, a readme in UTF-16 without its byte-order
+    // mark, a photo, and firmware in a UF2 container.
     const auto refused = [&running, &v1](const char* name, const std::vector<uint8_t>& bytes) {
         RunScenario scenario;
         scenario.name = name;
@@ -388,6 +416,8 @@ std::vector<RunScenario> MakeScenarios()
         refused("refused-short-message", {'4', '0', '4', ':', ' ', 'N', 'o', 't', ' ', 'F', 'o', 'u', 'n', 'd'}));
     s.push_back(refused("refused-blank-fill", std::vector<uint8_t>(2048, 0xFF)));
     s.push_back(refused("refused-unmarked-utf16", UnmarkedUtf16Readme()));
+    s.push_back(refused("refused-photo", Photo()));
+    s.push_back(refused("refused-uf2-container", Uf2Container()));
     // The largest image a board takes, 255 blocks of random bytes (a fixed seed), through the real
     // stacks at full length: the pacing holds for the whole run and the flash matches whole.
     std::vector<uint8_t> full(kFlashSize);
