@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-vornic_install_missing libc-bin gzip bzip2 xz-utils zstd zip tar 7zip gcab lz4 cpio binutils nasm \
+vornic_install_missing libc-bin gzip bzip2 xz-utils zstd zip tar 7zip gcab lz4 cpio binutils nasm icoutils \
     g++-mingw-w64-x86-64-posix clang llvm-14 imagemagick libheif-examples libavif-bin qpdf msitools dfu-util \
     dpkg-dev python3
 
@@ -90,6 +90,9 @@ made payload.bin.lzma "an lzma archive" xz -k --format=lzma payload.bin
 made payload.zip "a zip archive" zip -qX payload.zip payload.bin
 made payload.7z "a 7z archive" 7zz a -bso0 -bsp0 payload.7z payload.bin
 made payload.tar "a tar archive" tar --mtime=@0 --owner=0 --group=0 -cf payload.tar payload.bin
+made payload-v7.tar "a tar archive" tar --format=v7 --mtime=@0 --owner=0 --group=0 -cf payload-v7.tar payload.bin
+made payload-legacy.lz4 "an lz4 archive" lz4 -q -l payload.bin payload-legacy.lz4
+made payload-thin.a "a Debian package or ar archive (.deb, .a)" ar rcT payload-thin.a payload.bin
 made payload.cab "a cabinet (.cab) archive" gcab -c payload.cab payload.bin
 made payload.a "a Debian package or ar archive (.deb, .a)" ar rcD payload.a payload.bin
 made payload.cpio "a cpio archive" sh -c 'echo payload.bin | cpio -o -H newc --quiet > payload.cpio'
@@ -211,6 +214,34 @@ made picture.webp "a WebP picture" "$convert" picture.png picture.webp
 made picture.heic "a HEIC picture" heif-enc -q 50 -o picture.heic picture.png
 made picture.avif "an AVIF picture" avifenc -s 10 picture.png picture.avif
 made picture.ico "an icon (.ico)" "$convert" picture.png -define icon:auto-resize=16 picture.ico
+made pointer.cur "a cursor (.cur)" sh -c '"$convert" picture.png -resize 16x16 pointer.png &&
+    icotool -c --cursor --hotspot-x=3 --hotspot-y=4 -o pointer.cur pointer.png'
+made picture-big.tif "a TIFF picture" "$convert" picture.png TIFF64:picture-big.tif
+
+# Sound, a database and a packet capture, as Python's own modules and the capture format's
+# published layout write them (the guide has technicians capture a run's USB traffic).
+python3 - "$work" <<'EOF_PY'
+import math, sqlite3, struct, sys, wave
+folder = sys.argv[1]
+with wave.open(folder + "/beep.wav", "wb") as sound:
+    sound.setnchannels(1)
+    sound.setsampwidth(2)
+    sound.setframerate(8000)
+    sound.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i / 3))) for i in range(400)))
+database = sqlite3.connect(folder + "/units.sqlite")
+database.execute("create table unit (serial text, version text)")
+database.execute("insert into unit values ('0000E100', '1.5')")
+database.commit()
+database.close()
+packet = bytes.fromhex("c0ffee0000000000") * 4
+with open(folder + "/capture.pcap", "wb") as capture:
+    capture.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 220))
+    capture.write(struct.pack("<IIII", 1700000000, 0, len(packet), len(packet)) + packet)
+EOF_PY
+for file in beep.wav units.sqlite capture.pcap; do cp "$work/$file" "$k/"; done
+kind beep.wav "a sound or video file (.wav, .avi)"
+kind units.sqlite "a database (SQLite)"
+kind capture.pcap "a packet capture (.pcap)"
 
 # Firmware in a container where the board takes the raw image: the DFU suffix as dfu-suffix writes
 # it, UF2 and DfuSe from their published layouts.

@@ -61,6 +61,8 @@ int main(int argc, char** argv)
     std::map<std::string, SweepTally> families;  // by the name up to its last '-': the device or core
     SweepTally all;
     size_t bytes = 0, starts = 0;
+    std::fflush(stdout);  // the measures, before the sweep's long work
+
     // The programs swept on every core, then summed in name order.
     std::vector<SweepTally> tallies(programs.size());
     std::atomic<size_t> next{0};

@@ -31,10 +31,31 @@ bool ElfIdentHolds(const uint8_t* bytes, size_t size)
     return size >= 7 && (bytes[4] == 1 || bytes[4] == 2) && (bytes[5] == 1 || bytes[5] == 2) && bytes[6] == 1;
 }
 
-// Deflate, and none of the reserved flag bits.
+// Deflate, none of the reserved flag bits, an extra-flags byte and an operating system the format
+// defines, and the optional fields (extra, name, comment) inside the file.
 bool GzipHeaderHolds(const uint8_t* bytes, size_t size)
 {
-    return size >= 4 && bytes[2] == 8 && (bytes[3] & 0xE0) == 0;
+    if (size < 18 || bytes[2] != 8 || (bytes[3] & 0xE0) != 0)
+        return false;
+    const uint8_t flags = bytes[3], extraFlags = bytes[8], system = bytes[9];
+    if ((extraFlags != 0 && extraFlags != 2 && extraFlags != 4) || (system > 13 && system != 255))
+        return false;
+    size_t at = 10;
+    if ((flags & 0x04) != 0) {
+        if (at + 2 > size)
+            return false;
+        at += 2 + size_t{static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8)};
+    }
+    for (const uint8_t field : {uint8_t{0x08}, uint8_t{0x10}}) {  // name, comment: ended by a zero
+        if ((flags & field) == 0)
+            continue;
+        while (at < size && bytes[at] != 0)
+            ++at;
+        ++at;
+    }
+    at += (flags & 0x02) != 0 ? 2 : 0;  // the header's CRC
+    // The first deflate block's type is not the reserved one.
+    return at < size && ((bytes[at] >> 1) & 3) != 3;
 }
 
 // A block size digit, then the first block's magic (pi) or the end of an empty stream's (sqrt pi).
@@ -44,8 +65,9 @@ bool Bzip2HeaderHolds(const uint8_t* bytes, size_t size)
            (At(bytes, size, 4, "\x31\x41\x59\x26\x53\x59") || At(bytes, size, 4, "\x17\x72\x45\x38\x50\x90"));
 }
 
-// The frame header as the format lays it out: the descriptor's reserved bit clear, a window of at
-// most 2 GiB, and after the header a first block of a defined type and at most 128 KiB.
+// The frame as the format lays it out: the descriptor's reserved bit clear, a window of at most
+// 2 GiB, then blocks of a defined type and at most 128 KiB each, inside the file, the last one
+// flagged, and the frame (with its checksum) ending where the file ends or another frame begins.
 bool ZstdFrameHolds(const uint8_t* bytes, size_t size)
 {
     if (size < 5)
@@ -56,11 +78,19 @@ bool ZstdFrameHolds(const uint8_t* bytes, size_t size)
         return false;
     const size_t dictionary[] = {0, 1, 2, 4};
     const size_t contentSize[] = {singleSegment ? size_t{1} : 0, 2, 4, 8};
-    const size_t block = 5 + (singleSegment ? 0 : 1) + dictionary[descriptor & 3] + contentSize[descriptor >> 6];
-    if (size < block + 3)
-        return false;
-    const uint32_t header = uint32_t{bytes[block]} | uint32_t{bytes[block + 1]} << 8 | uint32_t{bytes[block + 2]} << 16;
-    return ((header >> 1) & 3) != 3 && (header >> 3) <= 128 * 1024;
+    size_t at = 5 + (singleSegment ? 0 : 1) + dictionary[descriptor & 3] + contentSize[descriptor >> 6];
+    for (bool last = false; !last;) {
+        if (at + 3 > size)
+            return false;
+        const uint32_t header = uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16;
+        const uint32_t type = (header >> 1) & 3, length = header >> 3;
+        if (type == 3 || length > 128 * 1024)
+            return false;
+        last = (header & 1) != 0;
+        at += 3 + (type == 1 ? 1 : length);
+    }
+    at += (descriptor & 0x04) != 0 ? 4 : 0;
+    return at == size || At(bytes, size, at, "\x28\xB5\x2F\xFD");
 }
 
 // RAR 1.5 to 4 ("Rar!\x1A\x07\x00") or RAR 5 ("Rar!\x1A\x07\x01\x00").
@@ -118,13 +148,16 @@ uint32_t Be32(const uint8_t* at)
 // restart interval or a comment), whose length leads to the next marker.
 bool JpegFirstSegmentHolds(const uint8_t* bytes, size_t size)
 {
-    if (size < 6)
+    size_t at = 3;
+    while (at < size && bytes[at] == 0xFF)  // fill bytes before the marker
+        ++at;
+    if (at + 3 > size)
         return false;
-    const uint8_t marker = bytes[3];
+    const uint8_t marker = bytes[at];
     const bool known = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB || marker == 0xC4 ||
                        (marker >= 0xC0 && marker <= 0xC2) || marker == 0xDD || marker == 0xFE;
-    const size_t next = 4 + size_t{Be16(bytes + 4)};
-    return known && Be16(bytes + 4) >= 2 && next < size && bytes[next] == 0xFF;
+    const size_t next = at + 1 + size_t{Be16(bytes + at + 1)};
+    return known && Be16(bytes + at + 1) >= 2 && next < size && bytes[next] == 0xFF;
 }
 
 bool GifVersionHolds(const uint8_t* bytes, size_t size)
@@ -132,8 +165,8 @@ bool GifVersionHolds(const uint8_t* bytes, size_t size)
     return size >= 6 && (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
 }
 
-// "BM" alone is two bytes: the header's file size is the file's, its reserved field zero, its
-// information header one of the sizes Windows defines, and the pixels after both.
+// "BM" alone is two bytes: its reserved field zero, its information header one of the sizes
+// Windows defines, the pixels after both and inside the picture's size.
 bool BmpHeaderHolds(const uint8_t* bytes, size_t size)
 {
     if (size < 26)
@@ -141,7 +174,8 @@ bool BmpHeaderHolds(const uint8_t* bytes, size_t size)
     const uint32_t header = Le32(bytes + 14), pixels = Le32(bytes + 10);
     const bool knownHeader =
         header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 || header == 124;
-    return Le32(bytes + 2) == size && Le32(bytes + 6) == 0 && knownHeader && pixels >= 14 + header && pixels <= size;
+    const uint32_t fileSize = Le32(bytes + 2);  // the whole picture's: more than the file when it was cut short
+    return fileSize >= pixels && Le32(bytes + 6) == 0 && knownHeader && pixels >= 14 + header;
 }
 
 // The first directory of a TIFF, where its header points, in the header's byte order: a count of
@@ -229,7 +263,8 @@ bool IconDirectoryHolds(const uint8_t* bytes, size_t size)
         const uint32_t length = Le32(entry + 8), offset = Le32(entry + 12);
         const bool knownBits =
             bits == 0 || bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-        if (entry[3] != 0 || Le16(entry + 4) > 1 || !knownBits || length == 0 || offset < directoryEnd ||
+        const bool cursor = bytes[2] == 2;  // its planes and bits stand for the hotspot
+        if (entry[3] != 0 || (!cursor && (Le16(entry + 4) > 1 || !knownBits)) || length == 0 || offset < directoryEnd ||
             offset > size || length > size - offset)
             return false;
     }
@@ -279,19 +314,22 @@ bool Lz4FrameHolds(const uint8_t* bytes, size_t size)
     return size >= 7 && (bytes[4] & 0xC2) == 0x40 && (bytes[5] & 0x8F) == 0 && (bytes[5] >> 4) >= 4;
 }
 
-// The .lzma header after its properties byte 0x5D (lc 3, lp 0, pb 2, as every tool writes it): a
-// dictionary of 4 KiB or more that is a power of two or one and a half of one, then the size of
-// what it holds (unknown, or under a terabyte).
+// The .lzma header after its properties byte 0x5D (lc 3, lp 0, pb 2, as the tools write it) and a
+// dictionary of 64 KiB or more: a dictionary that is a power of two or one and a half of one, the
+// size of what it holds (unknown, or more than nothing and under a terabyte), and the compressed
+// stream's first byte, which is always zero.
 bool LzmaHeaderHolds(const uint8_t* bytes, size_t size)
 {
-    if (size < 13)
+    if (size < 14 || bytes[13] != 0)
         return false;
     const uint32_t dictionary = Le32(bytes + 1);
     bool roundSize = false;
     for (unsigned n = 12; n < 32; ++n)
         roundSize = roundSize || dictionary == 1u << n || dictionary == (1u << n) + (1u << (n - 1));
     const bool unknownLength = std::all_of(bytes + 5, bytes + 13, [](uint8_t b) { return b == 0xFF; });
-    return roundSize && (unknownLength || (Le32(bytes + 9) == 0 && bytes[8] == 0));
+    const bool knownLength = bytes[12] == 0 && bytes[11] == 0 && bytes[10] == 0 &&
+                             std::any_of(bytes + 5, bytes + 10, [](uint8_t b) { return b != 0; });
+    return roundSize && (unknownLength || knownLength);
 }
 
 // A cpio header of the portable formats: the rest of its header is ASCII digits.
@@ -311,6 +349,61 @@ bool NewCpioHolds(const uint8_t* bytes, size_t size)
 bool OldCpioHolds(const uint8_t* bytes, size_t size)
 {
     return CpioHeaderHolds(bytes, size, 76, false);
+}
+
+// An LZ4 file of the legacy format: its first block's compressed size, at most 8 MiB and inside
+// the file.
+bool Lz4LegacyHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 8 && Le32(bytes + 4) > 0 && Le32(bytes + 4) <= 8u << 20 && Le32(bytes + 4) <= size - 8;
+}
+
+// BigTIFF: offsets of 8 bytes, and the reserved field zero.
+bool BigTiffHolds(const uint8_t* bytes, size_t size)
+{
+    const bool big = bytes[0] == 'M';
+    return size >= 16 && (big ? Be16(bytes + 4) : Le16(bytes + 4)) == 8 && bytes[6] == 0 && bytes[7] == 0;
+}
+
+// A packet capture's file header: version 2.4.
+bool PcapVersionHolds(const uint8_t* bytes, size_t size)
+{
+    const bool big = bytes[0] == 0xA1;
+    return size >= 24 && (big ? Be16(bytes + 4) : Le16(bytes + 4)) == 2 &&
+           (big ? Be16(bytes + 6) : Le16(bytes + 6)) == 4;
+}
+
+// pcapng's section header block: its byte-order magic.
+bool PcapngSectionHolds(const uint8_t* bytes, size_t size)
+{
+    return At(bytes, size, 8, "\x4D\x3C\x2B\x1A") || At(bytes, size, 8, "\x1A\x2B\x3C\x4D");
+}
+
+// An MP3's ID3v2 tag: version 2 to 4, and a size of 7-bit bytes.
+bool Id3TagHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 10 && bytes[3] >= 2 && bytes[3] <= 4 && bytes[4] == 0 &&
+           std::all_of(bytes + 6, bytes + 10, [](uint8_t b) { return b < 0x80; });
+}
+
+// FLAC's first metadata block is its stream information, 34 bytes long.
+bool FlacStreamInfoHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 8 && (bytes[4] & 0x7F) == 0 && bytes[5] == 0 && bytes[6] == 0 && bytes[7] == 34;
+}
+
+// An Ogg page: version 0 and a header type the format defines.
+bool OggPageHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 6 && bytes[4] == 0 && bytes[5] <= 7;
+}
+
+// A tar archive of the old format, without the "ustar" magic: a name, then the header checksum.
+bool OldTarHolds(const uint8_t* bytes, size_t size)
+{
+    return size >= 512 && bytes[0] != 0 &&
+           std::all_of(bytes, bytes + 100, [](uint8_t b) { return b == 0 || b >= 0x20; }) &&
+           TarChecksumHolds(bytes, size);
 }
 
 // A UF2 block ends with its own closing magic, 512 bytes from its start.
@@ -364,12 +457,14 @@ const std::vector<FileSignature> kSignatures = {
     {"an xz archive", 0, std::string_view("\xFD\x37zXZ\0", 6), nullptr},
     {"a zstd archive", 0, "\x28\xB5\x2F\xFD", ZstdFrameHolds},
     {"an lz4 archive", 0, "\x04\x22\x4D\x18", Lz4FrameHolds},
+    {"an lz4 archive", 0, "\x02\x21\x4C\x18", Lz4LegacyHolds},
     {"an lzma archive", 0, std::string_view("\x5D\0\0", 3), LzmaHeaderHolds},
     {"a 7z archive", 0, "7z\xBC\xAF\x27\x1C", nullptr},
     {"a RAR archive", 0, "Rar!\x1A\x07", RarVersionHolds},
     {"a tar archive", 257, "ustar", TarChecksumHolds},
     {"a cabinet (.cab) archive", 0, "MSCF", CabinetHeaderHolds},
     {"a Debian package or ar archive (.deb, .a)", 0, "!<arch>\n", nullptr},
+    {"a Debian package or ar archive (.deb, .a)", 0, "!<thin>\n", nullptr},
     {"a cpio archive", 0, "070701", NewCpioHolds},
     {"a cpio archive", 0, "070702", NewCpioHolds},
     {"a cpio archive", 0, "070707", OldCpioHolds},
@@ -397,6 +492,8 @@ const std::vector<FileSignature> kSignatures = {
     {"a BMP picture", 0, "BM", BmpHeaderHolds},
     {"a TIFF picture", 0, std::string_view("II*\0", 4), TiffDirectoryHolds},
     {"a TIFF picture", 0, std::string_view("MM\0*", 4), TiffDirectoryHolds},
+    {"a TIFF picture", 0, std::string_view("II+\0", 4), BigTiffHolds},
+    {"a TIFF picture", 0, std::string_view("MM\0+", 4), BigTiffHolds},
     {"a WebP picture", 0, "RIFF", WebpHolds},
     {"a HEIC picture", 4, "ftyp", HeicHolds},
     {"an AVIF picture", 4, "ftyp", AvifHolds},
@@ -405,6 +502,17 @@ const std::vector<FileSignature> kSignatures = {
     // Sound and video whose magic is long enough to be cheap.
     {"a sound or video file (.wav, .avi)", 0, "RIFF", WaveOrAviHolds},
     {"a video or sound file (.mp4, .mov, .m4a)", 4, "ftyp", Mp4Holds},
+    {"a sound file (.mp3)", 0, "ID3", Id3TagHolds},
+    {"a sound file (.flac)", 0, "fLaC", FlacStreamInfoHolds},
+    {"a sound or video file (.ogg, .opus)", 0, "OggS", OggPageHolds},
+    {"a video file (.mkv, .webm)", 0, "\x1A\x45\xDF\xA3", nullptr},
+    // Files a technician's PC makes for other work.
+    {"a packet capture (.pcap)", 0, "\xD4\xC3\xB2\xA1", PcapVersionHolds},
+    {"a packet capture (.pcap)", 0, "\xA1\xB2\xC3\xD4", PcapVersionHolds},
+    {"a packet capture (.pcap)", 0, "\x4D\x3C\xB2\xA1", PcapVersionHolds},
+    {"a packet capture (.pcap)", 0, "\xA1\xB2\x3C\x4D", PcapVersionHolds},
+    {"a packet capture (.pcapng)", 0, "\x0A\x0D\x0D\x0A", PcapngSectionHolds},
+    {"a database (SQLite)", 0, std::string_view("SQLite format 3\0", 16), nullptr},
     // Firmware in a container, where the board takes the raw image.
     {"a UF2 firmware container (.uf2)", 0, "UF2\nWQ]\x9E", Uf2BlockHolds},
     {"a DfuSe firmware container (.dfu)", 0, "DfuSe\x01", nullptr},
@@ -427,6 +535,8 @@ const char* SignedFileKind(const uint8_t* bytes, size_t size)
             (signature.structureHolds == nullptr || signature.structureHolds(bytes, size)))
             return signature.kind;
     }
+    if (OldTarHolds(bytes, size))
+        return "a tar archive";
     if (DfuSuffixHolds(bytes, size))
         return "an image with a DFU suffix (.dfu)";
     return nullptr;
