@@ -26,6 +26,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The texts, one file each, from the "@@ LANGUAGE KIND" lines of texts.txt.
 awk -v dir="$work" '/^@@ / { file = dir "/" $2 "-" $3 ".txt"; next } { print > file }' "$out/texts.txt"
+mkdir -p "$work/joined"
 
 # Windows' code pages, DOS's and UTF-16 LE as Windows writes them, with CR LF; the rest with LF.
 eight_bit=(WINDOWS-1250 WINDOWS-1251 WINDOWS-1252 WINDOWS-1253 WINDOWS-1254 WINDOWS-1255 WINDOWS-1256
@@ -55,14 +56,17 @@ for text in "$work"/*.txt; do
         [ "$language" = en ] && [ "$encoding" != UTF-8 ] && [ "$encoding" != WINDOWS-1252 ] && continue
         encode "$text" "$encoding" "$encoding"
     done
-    encode "$text" UTF-16LE UTF-16LE
-    encode "$text" UTF-16BE UTF-16BE
     encode "$text" UTF-16LE UTF-16LE-MARKED '\377\376'
     encode "$text" UTF-16BE UTF-16BE-MARKED '\376\377'
-    encode "$text" UTF-32LE UTF-32LE
-    encode "$text" UTF-32BE UTF-32BE
     encode "$text" UTF-32LE UTF-32LE-MARKED '\377\376\0\0'
     encode "$text" UTF-32BE UTF-32BE-MARKED '\0\0\376\377'
+done
+# Without a mark, wide text is told from 512 bytes: each language's texts together, one file.
+for language in $(ls "$work"/*.txt | xargs -n1 basename | cut -d- -f1 | sort -u); do
+    cat "$work/$language"-*.txt > "$work/joined/$language-texts.txt"
+    for encoding in UTF-16LE UTF-16BE UTF-32LE UTF-32BE; do
+        encode "$work/joined/$language-texts.txt" "$encoding" "$encoding"
+    done
 done
 find "$out/text" -type d -empty -delete
 
@@ -291,7 +295,8 @@ p trailing-nul.txt 'Copy DATA.bin beside the tool.\nThen start it.\n\0' "a text 
 p data.csv 'unit,serial,version\r\n1,A1B2,1.4\r\n2,A1B3,1.5\r\n' "a text file"
 p whitespace.txt '   \r\n\t\t\r\n    \r\n\r\n        \r\n' "a text file"
 # UTF-16 cut at an odd length, without its mark, long enough to tell.
-iconv -f UTF-8 -t UTF-16LE "$work/en-readme.txt" | head -c -1 > "$k/utf16-odd.txt" && kind utf16-odd.txt "a text file"
+cat "$work/en-readme.txt" "$work/en-error.txt" | iconv -f UTF-8 -t UTF-16LE | head -c -1 > "$k/utf16-odd.txt" &&
+    kind utf16-odd.txt "a text file"
 # Text that is not prose: base64 of a picture, a hex dump, minified JSON.
 python3 -c '
 import struct, sys, zlib

@@ -130,69 +130,31 @@ TextRun LongestTextRun(const std::vector<uint8_t>& bytes)
     return longest;
 }
 
-namespace {
-
-// Whether some window of at least `least` characters of `spacing` (1 for a blank or line end, 0 for
-// any other character) holds a blank or line end for every `perSpacing` characters.
-bool SomeWindowReaches(const std::vector<int>& spacing, size_t least, size_t perSpacing)
+size_t WindowsReadAsWideText(const std::vector<uint8_t>& bytes, size_t unitBytes, bool bigEndian, size_t alignment)
 {
-    if (spacing.size() < least)
-        return false;
-    // Prefix sums of spacing x perSpacing - 1: a window reaches it where its sum is 0 or more.
-    std::vector<long long> sums(spacing.size() + 1, 0);
-    for (size_t i = 0; i < spacing.size(); ++i)
-        sums[i + 1] = sums[i] + spacing[i] * static_cast<long long>(perSpacing) - 1;
-    long long lowest = sums[0];
-    for (size_t end = least; end <= spacing.size(); ++end) {
-        lowest = std::min(lowest, sums[end - least]);
-        if (sums[end] - lowest >= 0)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-size_t FewestCharactersPerSpacing(const std::vector<uint8_t>& bytes, size_t unitBytes, bool bigEndian, size_t alignment,
-                                  size_t leastCharacters)
-{
-    const auto unitAt = [&](size_t at) {
+    const size_t window = kLeastUnmarkedWideText / unitBytes;
+    // Each unit as a character (surrogates counted alone: a pair is no blank or line feed either).
+    std::vector<uint32_t> units;
+    for (size_t at = alignment; at + unitBytes <= bytes.size(); at += unitBytes) {
         uint32_t unit = 0;
         for (size_t k = 0; k < unitBytes; ++k)
             unit |= uint32_t{bytes[at + (bigEndian ? unitBytes - 1 - k : k)]} << (8 * k);
-        return unit;
-    };
-    // The stretches of characters, each as its spacing marks.
-    std::vector<std::vector<int>> stretches(1);
-    for (size_t at = alignment; at + unitBytes <= bytes.size(); at += unitBytes) {
-        uint32_t c = unitAt(at);
-        if (unitBytes == 2 && c >= 0xD800 && c <= 0xDBFF && at + 2 * unitBytes <= bytes.size()) {
-            const uint32_t low = unitAt(at + unitBytes);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                at += unitBytes;
-            }
+        units.push_back(unit);
+    }
+    size_t found = 0, characters = 0, spacing = 0, lineFeeds = 0;
+    const auto isCharacter = [](uint32_t c) { return IsWideTextCharacter(c) || (c >= 0xD800 && c <= 0xDFFF); };
+    for (size_t end = 0; end < units.size(); ++end) {
+        const uint32_t added = units[end];
+        characters = isCharacter(added) ? characters + 1 : 0;
+        spacing += IsWideSpacing(added);
+        lineFeeds += added == '\n';
+        if (end >= window) {
+            const uint32_t left = units[end - window];
+            spacing -= IsWideSpacing(left);
+            lineFeeds -= left == '\n';
         }
-        if (IsWideTextCharacter(c))
-            stretches.back().push_back(IsWideSpacing(c) ? 1 : 0);
-        else if (!stretches.back().empty())
-            stretches.emplace_back();
+        found += characters >= window && spacing * kWideCharactersPerSpacing >= window &&
+                 lineFeeds * kWideCharactersPerLineFeed >= window;
     }
-    const auto anyReaches = [&](size_t perSpacing) {
-        return std::any_of(stretches.begin(), stretches.end(), [&](const std::vector<int>& s) {
-            return SomeWindowReaches(s, leastCharacters, perSpacing);
-        });
-    };
-    constexpr size_t kLargest = 1 << 20;
-    if (!anyReaches(kLargest))
-        return 0;
-    size_t low = 1, high = kLargest;  // the answer is in [low, high]
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (anyReaches(middle))
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return low;
+    return found;
 }

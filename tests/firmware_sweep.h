@@ -51,9 +51,8 @@ struct TextRun {
 };
 TextRun LongestTextRun(const std::vector<uint8_t>& bytes);
 
-// Read as wide characters (`unitBytes` 2 or 4, either byte order, from `alignment`), the fewest
-// characters per blank or line end that any stretch of at least `leastCharacters` characters has;
-// 0 when no such stretch has one. Wide text without a mark needs at most
-// kWideCharactersPerSpacing.
-size_t FewestCharactersPerSpacing(const std::vector<uint8_t>& bytes, size_t unitBytes, bool bigEndian, size_t alignment,
-                                  size_t leastCharacters);
+// Read as wide characters (`unitBytes` 2 or 4, either byte order, from `alignment`), how many
+// windows of the program, of the least size unmarked wide text is told from and at every unit,
+// hold nothing but text characters with blanks and line feeds as densely as the rule asks of wide
+// text without a mark (update/image_wide_text.h). Real code must have none.
+size_t WindowsReadAsWideText(const std::vector<uint8_t>& bytes, size_t unitBytes, bool bigEndian, size_t alignment);

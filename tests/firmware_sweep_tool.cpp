@@ -35,25 +35,15 @@ int main(int argc, char** argv)
     }
     std::printf("longest run of text bytes: %zu bytes (%s at %zu); text is told from %zu\n", longest.length,
                 longestIn.c_str(), longest.at, kLeastTextToTell);
-    std::printf(
-        "read as wide characters, the fewest characters per blank or line end in any stretch of %zu bytes or "
-        "more (text needs %zu at most; 0: no stretch has one):\n\n",
-        kLeastTextToTell, kWideCharactersPerSpacing);
+    std::printf("windows of %zu bytes that read as wide text without a mark (none may):\n", kLeastUnmarkedWideText);
     for (const size_t unit : {size_t{2}, size_t{4}}) {
         for (const bool bigEndian : {false, true}) {
             for (size_t alignment = 0; alignment < unit; ++alignment) {
-                size_t fewest = 0;
-                std::string where;
-                for (const CorpusProgram& program : programs) {
-                    const size_t perSpacing =
-                        FewestCharactersPerSpacing(program.bytes, unit, bigEndian, alignment, kLeastTextToTell / unit);
-                    if (perSpacing != 0 && (fewest == 0 || perSpacing < fewest)) {
-                        fewest = perSpacing;
-                        where = program.name;
-                    }
-                }
-                std::printf("  UTF-%zu %s, from byte %zu: %zu%s%s\n", 8 * unit, bigEndian ? "BE" : "LE", alignment,
-                            fewest, where.empty() ? "" : " in ", where.c_str());
+                size_t windows = 0;
+                for (const CorpusProgram& program : programs)
+                    windows += WindowsReadAsWideText(program.bytes, unit, bigEndian, alignment);
+                std::printf("  UTF-%zu %s, from byte %zu: %zu\n", 8 * unit, bigEndian ? "BE" : "LE", alignment,
+                            windows);
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "tests/firmware_sweep.h"
 #include "tests/test_support.h"
 #include "update/image_format.h"
+#include "update/image_text.h"
 
 #include <gtest/gtest.h>
 
@@ -315,22 +316,23 @@ TEST(ImageFormat, LongTextIsToldByTheBytesNoTextHolds)
         bytes.insert(bytes.end(), count, value);
         return bytes;
     };
-    const std::vector<uint8_t> least = text(257);
+    const size_t leastSize = kLeastTextToTell + 1;  // the least, and a trailing run of one byte
+    const std::vector<uint8_t> least = text(leastSize);
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused = {
-        {"256 text bytes and a last one", least},
-        {"a block of text bytes", text(512)},
+        {"the least text bytes and a last one", least},
+        {"two blocks of text bytes", text(1024)},
         {"255 blocks of text bytes", text(130560)},
         {"followed by NUL padding", followedBy(least, 100, 0x00)},
         {"followed by Ctrl-Z", followedBy(least, 3, 0x1A)},
         {"followed by DEL", followedBy(least, 1, 0x7F)},
-        {"padded with erased flash to 255 blocks", followedBy(least, 130560 - 257, 0xFF)},
+        {"padded with erased flash to 255 blocks", followedBy(least, 130560 - leastSize, 0xFF)},
         {"an escape sequence of a coloured log", with(least, 100, 0x1B)},
     };
     for (const auto& [name, bytes] : refused)
         EXPECT_NE(KindOf(bytes), "firmware") << name;
 
     for (const int binary : {0x00, 0x01, 0x06, 0x0E, 0x14, 0x1A, 0x1C, 0x1F, 0x7F}) {
-        for (const size_t at : {size_t{0}, size_t{1}, size_t{128}, size_t{254}}) {
+        for (const size_t at : {size_t{0}, size_t{1}, size_t{128}, kLeastTextToTell - 2}) {
             EXPECT_EQ(KindOf(with(least, at, static_cast<uint8_t>(binary))), "firmware")
                 << "byte " << binary << " at " << at;
             EXPECT_EQ(KindOf(followedBy(with(text(1000), at, static_cast<uint8_t>(binary)), 20, 0x00)), "firmware")
@@ -338,8 +340,9 @@ TEST(ImageFormat, LongTextIsToldByTheBytesNoTextHolds)
         }
     }
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> written = {
-        {"255 text bytes, then their last", text(256)},
-        {"256 text bytes, then two other values", followedBy(followedBy(text(256), 1, 0x00), 1, 0x01)},
+        {"one text byte too few, then their last", text(kLeastTextToTell)},
+        {"the least text bytes, then two other values",
+         followedBy(followedBy(text(kLeastTextToTell), 1, 0x00), 1, 0x01)},
         {"text bytes, padding, then text bytes", followedBy(followedBy(least, 20, 0x00), 1, 'a')},
     };
     for (const auto& [name, bytes] : written)
@@ -520,23 +523,26 @@ TEST(ImageFormat, WideTextIsToldByItsCharacters)
         "\xE6\x9B\xB4\xE6\x96\xB0\xE4\xB8\xAD\xE3\x81\xAF\xE9\x9B\xBB\xE6\xBA\x90\xE3\x82\x92"
         "\xE5\x88\x87\xE3\x82\x89\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xA7\xE3\x81\x8F\xE3\x81\xA0"
         "\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82\n";
+    const std::string readmeTwice = readme + readme;  // without a mark, wide text is told from 512 bytes
     for (const size_t unit : {size_t{2}, size_t{4}}) {
         for (const bool bigEndian : {false, true}) {
             for (const bool marked : {false, true}) {
+                const std::string& text = marked ? readme : readmeTwice;
                 const std::string name =
                     "UTF-" + std::to_string(8 * unit) + (bigEndian ? " BE" : " LE") + (marked ? " with its mark" : "");
-                EXPECT_EQ(KindOf(Wide(readme, unit, bigEndian, marked)), "a text file") << name;
-                std::vector<uint8_t> cut = Wide(readme, unit, bigEndian, marked);
+                EXPECT_EQ(KindOf(Wide(text, unit, bigEndian, marked)), "a text file") << name;
+                std::vector<uint8_t> cut = Wide(text, unit, bigEndian, marked);
                 cut.resize(cut.size() - unit / 2 - 1);
                 EXPECT_EQ(KindOf(cut), "a text file") << name << ", cut short";
-                std::vector<uint8_t> padded = Wide(readme, unit, bigEndian, marked);
+                std::vector<uint8_t> padded = Wide(text, unit, bigEndian, marked);
                 padded.resize(padded.size() + 64, 0x00);
                 EXPECT_EQ(KindOf(padded), "a text file") << name << ", padded with NUL";
             }
         }
     }
     EXPECT_EQ(KindOf(Wide("Not Found\r\n", 2, false)), "a text file") << "marked, 16 bytes after the mark";
-    EXPECT_EQ(KindOf(Wide("Not Found\r\n", 2, false, false)), "firmware") << "unmarked, shorter than 256 bytes";
+    EXPECT_EQ(KindOf(Wide("Not Found\r\n", 2, false, false)), "firmware") << "unmarked, shorter than 512 bytes";
+    EXPECT_EQ(KindOf(Wide(readme, 2, false, false)), "firmware") << "unmarked, shorter than 512 bytes";
     EXPECT_EQ(KindOf(Bytes("\xFF\xFE" + std::string("A\0B\0C", 5))), "firmware") << "marked, too short";
 
     // The images that come closest: tables of 16-bit values small enough that every other byte is
@@ -590,7 +596,7 @@ TEST(ImageFormat, TextOfEveryLanguageIsRefusedInEveryEncoding)
         ++files;
     }
     EXPECT_EQ(encodings.size(), 45u);
-    EXPECT_GE(files, 800u);
+    EXPECT_GE(files, 750u);
 }
 
 // One file of every kind the rule has refused, and of the near-text files that once reached a
@@ -619,7 +625,8 @@ TEST(ImageFormat, FilesMadeByTheirToolsAreJudgedAsTheyAre)
 {
     ScratchFolder folder;
     folder.Write("payload.bin", MakeImage(3000));
-    const std::string text = kTexts[2].second + kTexts[6].second;
+    // Long enough to be told as wide text without a mark too (512 bytes).
+    const std::string text = kTexts[2].second + kTexts[6].second + kTexts[4].second + kTexts[5].second;
     folder.Write("page.txt", Bytes(text));
     folder.Write("hello.c", Bytes("int main(void) { return 0; }\n"));
     folder.Write("readme.txt", Bytes("Firmware 1.5 f\xC3\xBCr die Gr\xC3\xB6\xC3\x9F"

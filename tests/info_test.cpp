@@ -257,7 +257,7 @@ TEST(Info, TheImageIsJudgedByTheUpdatersOwnChecks)
 {
     const std::string hex = ":100000000C9434000C9446000C9446000C9446006A\r\n";
     const std::string page = "<!DOCTYPE html>\n<html><body>This link has expired.</body></html>\n";
-    std::vector<uint8_t> gzip = {0x1F, 0x8B, 0x08, 0x00};
+    std::vector<uint8_t> gzip = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x03};
     const std::vector<uint8_t> compressed = MakeImage(300);
     gzip.insert(gzip.end(), compressed.begin(), compressed.end());
     const struct {

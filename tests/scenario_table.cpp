@@ -95,13 +95,16 @@ std::vector<uint8_t> Uf2Container()
     return block;
 }
 
-// A readme written as wide characters straight to a file: UTF-16 LE, no byte-order mark, 256 bytes
+// A readme written as wide characters straight to a file: UTF-16 LE, no byte-order mark, 512 bytes
 // and more (shorter wide text without its mark is written).
 std::vector<uint8_t> UnmarkedUtf16Readme()
 {
     const std::string readme =
-        "Copy DATA.bin beside the tool.\r\nPlug the unit in and switch it on.\r\n"
-        "Then run the tool again, and do not pull the cable while it runs.\r\n";
+        "Firmware update for the unit\r\n"
+        "Copy DATA.bin and DATA1.bin beside the tool.\r\nPlug the unit in and switch it on.\r\n"
+        "Then run the tool again, and do not pull the cable while it runs.\r\n"
+        "When the tool says so, switch the unit off and on again.\r\n"
+        "If it does not start, ask for help and keep the unit as it is.\r\n";
     std::vector<uint8_t> bytes;
     for (const char c : readme) {
         bytes.push_back(static_cast<uint8_t>(c));

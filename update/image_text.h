@@ -15,9 +15,10 @@ constexpr bool IsTextByte(uint8_t b)
 
 // A file of text bytes alone is text from this many bytes on, whatever its language. Real programs
 // hold runs of text bytes (constant tables, strings, code that happens to miss the control bytes):
-// the longest in the microcontroller corpus (scripts/firmware-corpus.sh) is 149 bytes, so a program
-// can never come near. Random data is all text bytes this long about once in 10^11.
-constexpr size_t kLeastTextToTell = 256;
+// the longest in the microcontroller corpus (scripts/firmware-corpus.sh) is 373 bytes, in an 8051
+// program's floating-point library, whose code holds few zeros. Random data is all text bytes this
+// long about once in 10^23.
+constexpr size_t kLeastTextToTell = 512;
 
 // Null when the bytes are not text; otherwise what the text is, as a technician knows it:
 // "an HTML page", "Intel HEX text", "a text file".

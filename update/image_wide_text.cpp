@@ -33,6 +33,7 @@ struct WideText {
     size_t bytes = 0;
     size_t characters = 0;
     size_t spacing = 0;
+    size_t lineFeeds = 0;
     std::string head;
 };
 
@@ -65,6 +66,7 @@ bool Decode(const uint8_t* bytes, size_t size, WideEncoding encoding, size_t lea
             break;
         ++text.characters;
         text.spacing += IsWideSpacing(c);
+        text.lineFeeds += c == '\n';
     }
     text.bytes = i * unit;
     if (text.bytes < least && text.spacing < text.characters)
@@ -116,15 +118,16 @@ const char* WideTextKind(const uint8_t* bytes, size_t size)
         WideText text;
         const bool decoded = Decode(bytes + mark.length, size - mark.length, mark.encoding, kLeastMarkedWideText, text);
         if (decoded && text.bytes >= kLeastMarkedWideText && text.spacing > 0 &&
-            text.spacing * kWideCharactersPerSpacing >= text.characters)
+            text.spacing * kMarkedWideCharactersPerSpacing >= text.characters)
             return KindOfText(text.head.data(), text.head.size());
         if ((decoded || size == mark.length) && text.spacing == text.characters)
             return "a text file";  // a mark and blank lines alone
     }
     for (const WideEncoding encoding : {kUtf32Le, kUtf32Be, kUtf16Le, kUtf16Be}) {
         WideText text;
-        if (Decode(bytes, size, encoding, kLeastTextToTell, text) && text.bytes >= kLeastTextToTell &&
-            text.spacing * kWideCharactersPerSpacing >= text.characters)
+        if (Decode(bytes, size, encoding, kLeastUnmarkedWideText, text) && text.bytes >= kLeastUnmarkedWideText &&
+            text.spacing * kWideCharactersPerSpacing >= text.characters &&
+            text.lineFeeds * kWideCharactersPerLineFeed >= text.characters)
             return KindOfText(text.head.data(), text.head.size());
     }
     return nullptr;

@@ -3,18 +3,27 @@
 // with or without a byte-order mark. Its bytes hold zeros, so it is told by its characters instead:
 // none is a control character that text never holds or a lone surrogate, and blanks and line ends
 // come as often as text has them, which machine code read as wide characters never does.
+#include "update/image_text.h"
+
 #include <cstddef>
 #include <cstdint>
 
-// Without a mark, wide text needs a blank or a line end in every this many characters: prose has
-// one in five to ten, CJK text a line end in every 40 to 80. Real code read as UTF-16 or UTF-32, at
-// either byte order and every alignment, has far fewer wherever it reads as characters at all
-// (scripts/firmware-corpus.sh measures it).
-constexpr size_t kWideCharactersPerSpacing = 64;
+// Without a mark, wide text is told from as many bytes as 8-bit text, and needs both a blank, line
+// end, CJK full stop or comma in every this many characters, and a line feed in every this many:
+// the texts of tests/not_firmware have one in 17 (Thai) and one in 86 at the fewest. Real code read
+// as UTF-16 or UTF-32, at either byte order and every alignment, reaches either alone (a table of
+// pointers into RAM at 0x0020xxxx reads as a space in every other character) and, in 256 bytes of
+// Cortex-M code, both at once; in 384 bytes or more it never does (scripts/firmware-corpus.sh
+// counts its windows that do).
+constexpr size_t kLeastUnmarkedWideText = kLeastTextToTell;
+constexpr size_t kWideCharactersPerSpacing = 24;
+constexpr size_t kWideCharactersPerLineFeed = 128;
 
 // With a byte-order mark, wide text is told from this many bytes after the mark (a mark and blank
-// lines alone, at any length).
+// lines alone, at any length), and needs a blank, line end, CJK full stop or comma in every this
+// many characters.
 constexpr size_t kLeastMarkedWideText = 16;
+constexpr size_t kMarkedWideCharactersPerSpacing = 64;
 
 // A character wide text may hold: no control but those 8-bit text holds (BEL, BS, TAB, LF, VT, FF,
 // CR, ESC), no surrogate, no noncharacter, nothing beyond U+10FFFF.
