@@ -70,8 +70,7 @@ double ShortMessageContent(size_t m)
     return p;
 }
 
-// Words of word bytes separated by single blanks, perhaps indented, each line closed by a line
-// end, two words at the least.
+// Words of word bytes separated by blanks, each line closed by a line end, two words at the least.
 double LinesOfWordsContent(size_t m)
 {
     if (m < kLeastLinesOfWords)
@@ -96,8 +95,12 @@ double LinesOfWordsContent(size_t m)
             next[kAfterBlank][words] += now[kInWord][words] * blank;
             next[kAfterLineEnd][words] += now[kInWord][words] * lineEnd;
             next[kInWord][more] += now[kAfterBlank][words] * word;
+            next[kAfterBlank][words] += now[kAfterBlank][words] * blank;
+            next[kAfterLineEnd][words] += now[kAfterBlank][words] * lineEnd;
         }
-        std::copy(&next[0][0], &next[0][0] + kPhases * 3, &now[0][0]);
+        for (int phase = 0; phase < kPhases; ++phase)
+            for (int words = 0; words < 3; ++words)
+                now[phase][words] = next[phase][words];
     }
     return now[kAfterLineEnd][2];
 }
