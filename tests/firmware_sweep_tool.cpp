@@ -92,7 +92,7 @@ int main(int argc, char** argv)
 
     std::printf("\nbound on refusals of uniformly random images (probability per image):\n");
     std::printf("%8s %14s %14s %14s %14s\n", "bytes", "text bytes", "lines of words", "short message", "wide text");
-    for (const size_t size : std::initializer_list<size_t>{8, 16, 24, 32, 48, 64, 128, 255, 257, 512, 4096, 130560}) {
+    for (const size_t size : std::initializer_list<size_t>{8, 16, 24, 32, 48, 64, 128, 255, 511, 513, 4096, 130560}) {
         const RandomImageBounds b = RandomImageRefusalBounds(size);
         std::printf("%8zu %14.3g %14.3g %14.3g %14.3g\n", size, b.textBytes, b.linesOfWords, b.shortMessage,
                     b.wideText);

@@ -115,30 +115,29 @@ double TextBytes(size_t size)
     return p;
 }
 
-// At least `least` of `units` units are blanks or line ends (5 of 65536 values), the others
+// At least `least` of `units` units are blanks, line ends or CJK stops (9 of 65536 values), the others
 // characters: for UTF-16 (of which about 63,450 of 65,536 values are characters or a surrogate
 // pair's half); summed over the binomial's terms.
 double Utf16Units(size_t units, size_t least)
 {
-    const double spacing = 5.0 / 65536, other = 63450.0 / 65536;
-    double p = 0, choose = 1;
-    for (size_t k = 0; k <= units; ++k) {
-        if (k >= least)
-            p += choose * std::pow(spacing, static_cast<double>(k)) * std::pow(other, static_cast<double>(units - k));
-        choose = choose * static_cast<double>(units - k) / static_cast<double>(k + 1);
-        if (k > least + 40)
-            break;
+    const double spacing = 9.0 / 65536, other = 63450.0 / 65536;
+    double p = 0;
+    // Each binomial term in logarithms: the counts of a whole image overflow a double.
+    for (size_t k = least; k <= units && k <= least + 40; ++k) {
+        const double n = static_cast<double>(units), m = static_cast<double>(k);
+        p += std::exp(std::lgamma(n + 1) - std::lgamma(m + 1) - std::lgamma(n - m + 1) + m * std::log(spacing) +
+                      (n - m) * std::log(other));
     }
     return p;
 }
 
 // UTF-16 in either byte order (UTF-32's units are characters once in 3,900: far rarer), without a
-// mark from 256 bytes, with one (1 in 65,536) from 16 bytes after it; padding not counted.
+// mark from 512 bytes, with one (1 in 65,536) from 16 bytes after it; padding not counted.
 double WideText(size_t size)
 {
     double p = 0;
     const size_t units = size / 2;
-    if (size >= kLeastTextToTell)
+    if (size >= kLeastUnmarkedWideText)
         p += 2 * Utf16Units(units, (units + kWideCharactersPerSpacing - 1) / kWideCharactersPerSpacing);
     if (size >= 2 + kLeastMarkedWideText)
         p += 2 * std::pow(2.0, -16) * Utf16Units(units - 1, 1);
