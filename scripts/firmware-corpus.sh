@@ -10,7 +10,8 @@
 # programs read as UTF-16 or UTF-32 hold blanks and line ends.
 #
 # Usage: scripts/firmware-corpus.sh [FOLDER]    the whole corpus (default build/firmware-corpus) and
-#                                               its sweep, with the bounds for random data; a minute
+#                                               its sweep, with the bounds for random data; about
+#                                               an hour of CPU time, on every core
 #        scripts/firmware-corpus.sh --sample    remakes tests/firmware_sample/, the part of it that
 #                                               the suite sweeps on every run (tests/firmware_sample/README.md)
 # The whole sweep is not part of CI.
