@@ -20,11 +20,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool IsHexDigit(char c)
-{
-    return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -49,14 +44,6 @@ std::string_view Trimmed(std::string_view t)
     if (first == std::string_view::npos)
         return {};
     return t.substr(first, t.find_last_not_of(kWhitespace) + 1 - first);
-}
-
-std::string Lowered(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return IsAsciiLetter(c) && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
 }
 
 // The line is `lead` characters, then at least `leastDigits` hex digits, then a line end or the

@@ -5,6 +5,8 @@
 // code of every architecture is full of them.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The bytes text may hold: everything but NUL to ACK, SO to SUB, FS to US and DEL. BEL, BS, TAB,
 // LF, VT, FF, CR and ESC stand in text (an ANSI-coloured log holds ESC).
@@ -27,3 +29,7 @@ const char* TextFileKind(const uint8_t* bytes, size_t size);
 // What a text is from its first characters (after any blank lines), given as ASCII: characters
 // outside ASCII may stand as any byte above 0x7F.
 const char* KindOfText(const char* text, size_t size);
+
+// Helpers the text rules share: a hex digit, and ASCII letters lowered (other bytes as they are).
+bool IsHexDigit(char c);
+std::string Lowered(std::string_view text);
