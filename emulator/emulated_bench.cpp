@@ -11,6 +11,8 @@ BenchSlot PluggedIn(size_t index, const EmulatedUnitConfig& config)
     BenchSlot slot;
     slot.port = EmulatedSlot(static_cast<int>(index));
     slot.serial = config.serial.empty() ? EmulatedSerial(static_cast<int>(index)) : config.serial;
+    if (config.withoutSerial)
+        slot.serial.clear();
     slot.unit.emplace();
     EmulatedUnitStart(*slot.unit, config);
     slot.attached = true;
@@ -73,7 +75,7 @@ bool BenchFromEnvironment(EmulatedBench* bench)
     return true;
 }
 
-void BenchAttach(EmulatedBench& bench, size_t slot, const EmulatedUnitConfig& config)
+void BenchAttach(EmulatedBench& bench, size_t slot, const EmulatedUnitConfig& config, uint64_t nowUs)
 {
     while (bench.slots.size() <= slot) {
         BenchSlot empty;
@@ -83,14 +85,18 @@ void BenchAttach(EmulatedBench& bench, size_t slot, const EmulatedUnitConfig& co
     const int attachments = bench.slots[slot].attachments;
     bench.slots[slot] = PluggedIn(slot, config);
     bench.slots[slot].attachments = attachments + 1;
+    bench.slots[slot].openableFromUs = nowUs + kNodeSetUpUs;
 }
 
-bool BenchReattach(EmulatedBench& bench, size_t slot)
+bool BenchReattach(EmulatedBench& bench, size_t slot, uint64_t nowUs)
 {
     if (slot >= bench.slots.size() || !bench.slots[slot].unit || bench.slots[slot].attached)
         return false;
-    bench.slots[slot].attached = true;
-    ++bench.slots[slot].attachments;
+    BenchSlot& port = bench.slots[slot];
+    port.attached = true;
+    port.offUntilUs.reset();
+    ++port.attachments;
+    port.openableFromUs = nowUs + kNodeSetUpUs;
     return true;
 }
 
@@ -99,16 +105,51 @@ bool BenchDetach(EmulatedBench& bench, size_t slot)
     if (slot >= bench.slots.size() || !bench.slots[slot].attached)
         return false;
     bench.slots[slot].attached = false;
+    bench.slots[slot].offUntilUs.reset();
     return true;
 }
 
-bool BenchPowerCycle(EmulatedBench& bench, size_t slot)
+bool BenchPowerCycle(EmulatedBench& bench, size_t slot, uint64_t nowUs)
 {
     if (slot >= bench.slots.size() || !bench.slots[slot].unit)
         return false;
     BenchDetach(bench, slot);
     EmulatedUnitPowerCycle(*bench.slots[slot].unit);
-    return BenchReattach(bench, slot);
+    bench.slots[slot].offUntilUs = nowUs + kPowerCycleOffUs;
+    return true;
+}
+
+SlotStep BenchDueStep(const BenchSlot& slot, uint64_t nowUs)
+{
+    if (slot.offUntilUs && *slot.offUntilUs <= nowUs)
+        return SlotStep::ComesBack;
+    if (slot.attached && slot.openableFromUs != 0 && slot.openableFromUs <= nowUs)
+        return SlotStep::NodeSetUp;
+    return SlotStep::None;
+}
+
+void BenchTakeStep(BenchSlot& slot, SlotStep step)
+{
+    switch (step) {
+    case SlotStep::None:
+        break;
+    case SlotStep::ComesBack: {
+        const uint64_t backUs = *slot.offUntilUs;
+        slot.offUntilUs.reset();
+        slot.attached = true;
+        ++slot.attachments;
+        slot.openableFromUs = backUs + kNodeSetUpUs;
+        break;
+    }
+    case SlotStep::NodeSetUp:
+        slot.openableFromUs = 0;
+        break;
+    }
+}
+
+bool BenchNodeOpenable(const BenchSlot& slot)
+{
+    return slot.attached && slot.openableFromUs == 0;
 }
 
 EmulatedUnit* BenchFirstWithSerial(EmulatedBench& bench)

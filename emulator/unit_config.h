@@ -13,6 +13,7 @@ struct EmulatedUnitConfig {
     int bridges = 1;                        // attached bridges with the CP2112's IDs; 0 = none
     bool firstBridgeWithoutSerial = false;  // the first listed bridge cannot report a serial number
     std::string serial;                     // the bridge's serial number; empty: EmulatedSerial(its index)
+    bool withoutSerial = false;             // this bridge cannot report a serial number
     bool openRefused = false;               // the OS refuses to open the device
     bool accessDenied = false;              // ... because this user may not (a node without the udev rule's access)
     bool configRefused = false;             // the SMBus configuration feature report fails

@@ -3,6 +3,7 @@
 // also run under ThreadSanitizer (scripts/test.sh threads).
 #include "bridge/bridge.h"
 #include "clock/virtual_clock.h"
+#include "clock/wait.h"
 #include "emulator/emulated_bench.h"
 #include "emulator/hidapi_face/hidapi_emulated.h"
 #include "update/device_commands.h"
@@ -258,6 +259,8 @@ TEST(EmulatedBench, APowerCycleStartsWhatTheLastUpdateLeft)
         if (openedBefore) {
             EXPECT_NE(ReadVersion(before, &major, &minor), Cause::None) << c.name << ": the device opened before went";
         }
+        EXPECT_TRUE(ListBridges().empty()) << c.name << ": a power cycle takes its time";
+        WaitMs(kPowerCycleOffUs / 1000 + kNodeSetUpUs / 1000);
         Bridge after;
         ASSERT_EQ(after.Open(ListBridges().at(0)), 0) << c.name;
         ASSERT_EQ(after.Configure(), 0) << c.name;
@@ -282,6 +285,11 @@ TEST(EmulatedBench, UnitsArePluggedAndUnpluggedWhileProgramsRun)
     EXPECT_EQ(listed[0].slot, "1-1");
     EXPECT_EQ(listed[1].slot, "3-1");
     EXPECT_EQ(listed[1].serial, EmulatedSerial(2));
+    Bridge early;
+    EXPECT_EQ(early.Open(listed[1]), -1) << "a node is listed before its user may open it";
+    EXPECT_EQ(early.LastCause(), Cause::NoPermission);
+    WaitMs(kNodeSetUpUs / 1000);
+    EXPECT_EQ(early.Open(listed[1]), 0);
 
     Bridge held;
     ASSERT_EQ(held.Open(listed[0]), 0);
@@ -292,6 +300,7 @@ TEST(EmulatedBench, UnitsArePluggedAndUnpluggedWhileProgramsRun)
     EXPECT_NE(ReadVersion(held, &major, &minor), Cause::None) << "its device has gone";
     ASSERT_TRUE(EmulatedSlotReattach(0));
     EXPECT_NE(ReadVersion(held, &major, &minor), Cause::None) << "a device opened before it went stays gone";
+    WaitMs(kNodeSetUpUs / 1000);
     Bridge again;
     ASSERT_EQ(again.Open(ListBridges().at(0)), 0);
     EXPECT_EQ(ReadVersion(again, &major, &minor), Cause::None);

@@ -3,6 +3,7 @@
 
 #include "clock/device_time.h"
 #include "clock/wait.h"
+#include "emulator/hidapi_face/bench_time.h"
 #include "emulator/hidapi_face/device_listing.h"
 #include "emulator/hidapi_face/node_folder.h"
 #include "emulator/report_descriptor.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,14 +54,19 @@ struct InProcessFace {
     std::recursive_mutex lock;
     std::vector<ChangeAfterExit> changes;
     std::vector<int> cycledAtExits;  // per port: the ExitBootloader count of the last power-cycle-after cycle
+    std::function<void(int)> onListing;
     bool configured = false;
     int listings = 0;
     int openedIndex = -1;
     std::vector<hid_device*> open;
     EmulatedBench bench;
+    BenchTime time;
 };
 
 InProcessFace g_face;
+
+// The longest a call waits, in real time, for the threads that keep looking to see a slot as it is.
+constexpr std::chrono::seconds kLongestWaitForLookers{3};
 
 // hidapi's calls that act on no device (hid_init, hid_enumerate, hid_open_path) share one error text,
 // which each frees and replaces: a thread that comes into one while another thread is inside frees
@@ -86,6 +93,35 @@ public:
 };
 
 using Held = std::lock_guard<std::recursive_mutex>;
+
+// A thread that ended comes to the bench no more: its clock and its looks are forgotten.
+struct ForgottenWhenItEnds {
+    bool came = false;
+    ForgottenWhenItEnds() = default;
+    ForgottenWhenItEnds(const ForgottenWhenItEnds&) = delete;
+    ForgottenWhenItEnds& operator=(const ForgottenWhenItEnds&) = delete;
+    ~ForgottenWhenItEnds()
+    {
+        if (!came)
+            return;
+        const std::lock_guard<std::recursive_mutex> held(g_face.lock);
+        g_face.time.Ended(std::this_thread::get_id());
+    }
+};
+thread_local ForgottenWhenItEnds t_thread;
+
+// The bench's time, as the calling thread comes to it.
+uint64_t BenchNow()
+{
+    t_thread.came = true;
+    return g_face.time.Now();
+}
+
+void CallerListed()
+{
+    t_thread.came = true;
+    g_face.time.Listed();
+}
 
 // A test sets the bench up itself; the emulated programs take it from the environment on first use.
 void EnsureConfigured()
@@ -165,34 +201,37 @@ EmulatedUnit& UnitAt(int slot)
     return *g_face.bench.slots[index].unit;
 }
 
-// The board's last ExitBootloader was at least `afterUs` ago on the asking thread's clock, and came
-// after `exitsBefore` of them.
-bool ExitedLongEnoughAgo(const EmulatedUnit& unit, int exitsBefore, uint64_t afterUs)
+// The board's last ExitBootloader was at least `afterUs` ago on the bench's time, and came after
+// `exitsBefore` of them.
+bool ExitedLongEnoughAgo(const EmulatedUnit& unit, int exitsBefore, uint64_t afterUs, uint64_t nowUs)
 {
     const EmulatedBoardState& board = unit.board.state;
-    return board.exitBootloaderCount > exitsBefore && NowUs() >= board.lastExitUs + afterUs;
+    return board.exitBootloaderCount > exitsBefore && nowUs >= board.lastExitUs + afterUs;
 }
 
 // The technician's changes whose time has come: those a test asked for, and the power cycles of
 // units with a power-cycle-after fault.
 void MakeDueChanges()
 {
+    const uint64_t nowUs = BenchNow();
     EmulatedBench& bench = g_face.bench;
     for (size_t i = 0; i < g_face.changes.size();) {
         const ChangeAfterExit change = g_face.changes[i];
         BenchSlot* slot = change.slot < bench.slots.size() ? &bench.slots[change.slot] : nullptr;
-        if (slot == nullptr || !slot->unit || !ExitedLongEnoughAgo(*slot->unit, change.exitsBefore, change.afterUs)) {
+        if (slot == nullptr || !slot->unit ||
+            !ExitedLongEnoughAgo(*slot->unit, change.exitsBefore, change.afterUs, nowUs)) {
             ++i;
             continue;
         }
         g_face.changes.erase(g_face.changes.begin() + static_cast<long>(i));
         if (change.change == SlotChange::PowerCycle) {
-            BenchPowerCycle(bench, change.slot);
+            BenchPowerCycle(bench, change.slot, nowUs);
         } else {
             BenchDetach(bench, change.slot);
             if (change.change == SlotChange::Swap)
-                BenchAttach(bench, change.slot, change.swapIn);
+                BenchAttach(bench, change.slot, change.swapIn, nowUs);
         }
+        g_face.time.Changed(change.slot);
     }
     g_face.cycledAtExits.resize(bench.slots.size(), 0);
     for (size_t port = 0; port < bench.slots.size(); ++port) {
@@ -200,11 +239,58 @@ void MakeDueChanges()
         if (!slot.unit || slot.unit->chip.config.powerCycleAfterExitMs <= 0)
             continue;
         const uint64_t afterUs = static_cast<uint64_t>(slot.unit->chip.config.powerCycleAfterExitMs) * 1000;
-        if (ExitedLongEnoughAgo(*slot.unit, g_face.cycledAtExits[port], afterUs)) {
+        if (ExitedLongEnoughAgo(*slot.unit, g_face.cycledAtExits[port], afterUs, nowUs)) {
             g_face.cycledAtExits[port] = slot.unit->board.state.exitBootloaderCount;
-            BenchPowerCycle(bench, port);
+            BenchPowerCycle(bench, port, nowUs);
+            g_face.time.Changed(port);
         }
     }
+}
+
+// The slots whose timed step the calling thread waits for the threads that keep looking to see:
+// hidapi's own calls hold the library's lock (hid_transport_hidapi.cpp), so the wait is made at the
+// next call of the thread's that holds none (PayOwedWait).
+thread_local std::vector<size_t> t_owedWaits;
+
+// Takes each slot's timed step that is due once the threads that keep looking have seen the slot as
+// it was. A step that waits for others only (the caller has seen the slot) is owed a wait.
+void TakeTimedSteps()
+{
+    const uint64_t nowUs = BenchNow();
+    for (size_t port = 0; port < g_face.bench.slots.size(); ++port) {
+        BenchSlot& slot = g_face.bench.slots[port];
+        const SlotStep step = BenchDueStep(slot, nowUs);
+        if (step == SlotStep::None || !g_face.time.CallerSaw(port))
+            continue;
+        if (!g_face.time.OthersSaw(port)) {
+            t_owedWaits.push_back(port);
+            continue;
+        }
+        BenchTakeStep(slot, step);
+        g_face.time.Changed(port);
+    }
+}
+
+// Waits in real time, up to kLongestWaitForLookers, until the threads that keep looking have seen
+// the slots the caller waits for; meanwhile the caller counts as one that looks, so that two threads
+// that wait for each other both go on.
+void PayOwedWait()
+{
+    if (t_owedWaits.empty())
+        return;
+    const auto since = std::chrono::steady_clock::now();
+    std::unique_lock<std::recursive_mutex> held(g_face.lock);
+    for (;;) {
+        CallerListed();
+        const bool seen = std::all_of(t_owedWaits.begin(), t_owedWaits.end(),
+                                      [](size_t slot) { return g_face.time.OthersSaw(slot); });
+        if (seen || std::chrono::steady_clock::now() - since > kLongestWaitForLookers)
+            break;
+        held.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held.lock();
+    }
+    t_owedWaits.clear();
 }
 
 }  // namespace
@@ -231,7 +317,9 @@ void EmulatedBenchReset(EmulatedBench bench)
     g_face.openedIndex = -1;
     g_face.changes.clear();
     g_face.cycledAtExits.clear();
+    g_face.onListing = nullptr;
     g_face.bench = std::move(bench);
+    g_face.time.Reset();
 }
 
 void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units)
@@ -247,7 +335,8 @@ void EmulatedUnitReset(const EmulatedUnitConfig& config)
 void EmulatedSlotAttach(int slot, const EmulatedUnitConfig& config)
 {
     const Held held(g_face.lock);
-    BenchAttach(g_face.bench, static_cast<size_t>(slot), config);
+    BenchAttach(g_face.bench, static_cast<size_t>(slot), config, BenchNow());
+    g_face.time.Changed(static_cast<size_t>(slot));
     g_face.cycledAtExits.resize(g_face.bench.slots.size(), 0);
     g_face.cycledAtExits[static_cast<size_t>(slot)] = 0;
 }
@@ -263,19 +352,22 @@ void EmulatedSlotAfterExit(int slot, uint32_t afterMs, SlotChange change, const 
 bool EmulatedSlotReattach(int slot)
 {
     const Held held(g_face.lock);
-    return BenchReattach(g_face.bench, static_cast<size_t>(slot));
+    g_face.time.Changed(static_cast<size_t>(slot));
+    return BenchReattach(g_face.bench, static_cast<size_t>(slot), BenchNow());
 }
 
 bool EmulatedSlotDetach(int slot)
 {
     const Held held(g_face.lock);
+    g_face.time.Changed(static_cast<size_t>(slot));
     return BenchDetach(g_face.bench, static_cast<size_t>(slot));
 }
 
 bool EmulatedSlotPowerCycle(int slot)
 {
     const Held held(g_face.lock);
-    return BenchPowerCycle(g_face.bench, static_cast<size_t>(slot));
+    g_face.time.Changed(static_cast<size_t>(slot));
+    return BenchPowerCycle(g_face.bench, static_cast<size_t>(slot), BenchNow());
 }
 
 const EmulatedBoardState& EmulatedBoard()
@@ -301,6 +393,12 @@ const std::vector<HostReport>& EmulatedHostReportsOf(int unit)
 void EmulatedUnitQueueInReport(const std::vector<uint8_t>& report)
 {
     FirstWithSerial().chip.inQueue.push_back(QueuedInReport{report, 0});
+}
+
+void EmulatedOnListing(std::function<void(int)> hook)
+{
+    const Held held(g_face.lock);
+    g_face.onListing = std::move(hook);
 }
 
 void EmulatedUnitOnBusWrite(std::function<void(const BusEvent&)> hook)
@@ -349,10 +447,14 @@ int HID_API_EXPORT hid_exit(void)
 struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
     const LibraryCall call;
-    const Held held(g_face.lock);
+    std::unique_lock<std::recursive_mutex> held(g_face.lock);
     EnsureConfigured();
-    MakeDueChanges();
     ++g_face.listings;
+    if (g_face.onListing)
+        g_face.onListing(g_face.listings);
+    MakeDueChanges();
+    TakeTimedSteps();
+    CallerListed();
     if ((vendor_id != 0 && vendor_id != 0x10C4) || (product_id != 0 && product_id != 0x1A22))
         return nullptr;
     hid_device_info* first = nullptr;
@@ -371,6 +473,7 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
 void HID_API_EXPORT hid_free_enumeration(struct hid_device_info* devs)
 {
     FreeDeviceListings(devs);
+    PayOwedWait();
 }
 
 HID_API_EXPORT hid_device* hid_open_path(const char* path)
@@ -378,8 +481,11 @@ HID_API_EXPORT hid_device* hid_open_path(const char* path)
     const LibraryCall call;
     const Held held(g_face.lock);
     EnsureConfigured();
+    MakeDueChanges();
+    TakeTimedSteps();
     const int index = path != nullptr ? BridgeAt(path) : -1;
-    if (index < 0 || UnitAt(index).chip.config.openRefused)
+    if (index < 0 || UnitAt(index).chip.config.openRefused ||
+        !BenchNodeOpenable(g_face.bench.slots[static_cast<size_t>(index)]))
         return nullptr;
     const BenchSlot& slot = g_face.bench.slots[static_cast<size_t>(index)];
     g_face.open.push_back(new hid_device{static_cast<size_t>(index), slot.attachments, {}, false});
@@ -492,10 +598,13 @@ bool HidNodeReportDescriptor(const std::string& path, std::vector<uint8_t>* desc
 
 bool HidNodeAccessDenied(const std::string& path)
 {
+    PayOwedWait();
     const Held held(g_face.lock);
     EnsureConfigured();
     const int index = BridgeAt(path);
-    return index >= 0 && UnitAt(index).chip.config.accessDenied;
+    // Before the system has set its node up, the node is root's alone.
+    return index >= 0 && (UnitAt(index).chip.config.accessDenied ||
+                          !BenchNodeOpenable(g_face.bench.slots[static_cast<size_t>(index)]));
 }
 
 std::string HidNodeUsbPort(const std::string& path)

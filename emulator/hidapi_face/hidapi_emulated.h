@@ -34,6 +34,10 @@ bool EmulatedSlotPowerCycle(int slot);
 enum class SlotChange { PowerCycle, Detach, Swap };
 void EmulatedSlotAfterExit(int slot, uint32_t afterMs, SlotChange change, const EmulatedUnitConfig& swapIn = {});
 
+// Called as each listing of the devices begins, with its number (1, 2, ... since the last reset): a
+// test changes the bench there, between two steps of a program.
+void EmulatedOnListing(std::function<void(int)> hook);
+
 // The board of the unit listed first with a serial number (the one the updater takes), and of the
 // unit at port `unit`.
 const EmulatedBoardState& EmulatedBoard();
