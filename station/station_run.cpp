@@ -137,6 +137,15 @@ void ShowUnloggedRecord(const UnitState& unit, LogRecorder& recorder, bool& told
     std::fflush(stderr);
 }
 
+// Whether the unit's board was written in this run and came back on the image's version, or was
+// not waited for.
+bool WrittenInThisRun(const UnitState& unit)
+{
+    return unit.result == UnitResult::Updated &&
+           (unit.confirmation == Confirmation::Confirmed || unit.confirmation == Confirmation::SameVersion ||
+            unit.confirmation == Confirmation::Off);
+}
+
 // How often a station that keeps going looks for units plugged in: a new one shows within 2 s.
 constexpr std::chrono::milliseconds kArrivalLookEvery{500};
 
@@ -156,7 +165,7 @@ public:
     UnitThreads(const UnitThreads&) = delete;
     UnitThreads& operator=(const UnitThreads&) = delete;
 
-    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached)
+    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier = false)
     {
         UnitState state;
         state.number = units_.size() + 1;
@@ -165,8 +174,8 @@ public:
         state.serial = listing.serial;
         units_.push_back(state);
         const uint32_t windowMs = options_.confirmWindowS * 1000;
-        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), options_.allowed,
-                         windowMs, options_.bootloaderRetries, &events_, &recorder_});
+        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), updatedEarlier,
+                         options_.allowed, windowMs, options_.bootloaderRetries, &events_, &recorder_});
         threads_.emplace_back([job = &jobs_.back()] { UpdateUnit(*job); });
         ++running_;
     }
@@ -212,16 +221,18 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
     if (quitKey && quitKey->Watching())
         display.Message(kQuitKeyLine);
     const bool confirming = options.confirmWindowS > 0;
-    // A unit confirmed in this run is not written again: known by its serial, where that tells it apart.
-    std::set<std::string> confirmedSerials;
-    int leftAlone = 0;
+    // The serials of the units updated in this run, where a serial tells a unit apart: one that comes
+    // again is left alone when its board runs the image's version (a batch may share a serial).
+    std::set<std::string> updatedSerials;
     UnitThreads units(images, options, events, recorder);
     Arrivals arrivals;
     auto lookedAt = std::chrono::steady_clock::now();
     if (options.keepGoing) {
         for (const BridgeListing& bridge : arrivals.Look(attached)) {
-            if (ChosenArrival(bridge, options.choice, attached))
+            if (ChosenArrival(bridge, options.choice, attached)) {
+                arrivals.Hold(bridge.slot);
                 units.Start(bridge, attached);
+            }
         }
     } else {
         for (const BridgeListing& bridge : chosen)
@@ -241,11 +252,11 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
                 continue;
             }
             units.Ended(event.state);
-            if (event.state.confirmation == Confirmation::Confirmed && event.state.serialTellsApart)
-                confirmedSerials.insert(event.state.serial);
+            if (WrittenInThisRun(event.state) && event.state.serialTellsApart)
+                updatedSerials.insert(event.state.serial);
             if (options.keepGoing) {
                 arrivals.Release(event.state.slot, event.state.claimedPath);
-                display.Counts(RunningCounts(units.Units(), confirming, leftAlone));
+                display.Counts(RunningCounts(units.Units(), confirming));
             }
         }
         // Each level is told, also when two Ctrl-Cs come before the display looks.
@@ -266,14 +277,12 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
                 display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::NotChosen));
                 continue;
             }
-            if (options.again || confirmedSerials.count(bridge.serial) == 0 || !SerialTellsApart(bridge, listed)) {
-                display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::Taken));
-                units.Start(bridge, listed);
-                continue;
-            }
-            ++leftAlone;
-            display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::ConfirmedBefore));
-            display.Counts(RunningCounts(units.Units(), confirming, leftAlone));
+            const bool updatedEarlier =
+                !options.again && updatedSerials.count(bridge.serial) != 0 && SerialTellsApart(bridge, listed);
+            display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::Taken));
+            // Its slot is its thread's until the attempt ends: its power cycle is no arrival.
+            arrivals.Hold(bridge.slot);
+            units.Start(bridge, listed, updatedEarlier);
         }
     }
     out.Line(SummaryTable(units.Units()));

@@ -24,8 +24,14 @@ std::string FinishedText(const UnitState& unit)
             return "updated to FW version " + unit.toFirmware + ". " + kRebootInstruction + ".";
         if (unit.confirmation == Confirmation::Confirmed)
             return "confirmed: after its power cycle it runs FW version " + unit.afterPowerCycle + ".";
+        if (unit.confirmation == Confirmation::SameVersion)
+            return "written again: after its power cycle it runs FW version " + unit.afterPowerCycle +
+                   ", as before, so its version cannot confirm the write.";
         return unit.stopLine + (unit.again ? " Updating it again." : "");
     case UnitResult::UpToDate:
+        if (unit.updatedEarlier)
+            return "updated earlier in this run, and runs FW version " + unit.toFirmware +
+                   ": left alone (--again writes it).";
         return "already runs FW version " + unit.toFirmware + ": nothing written (--reinstall writes it again).";
     case UnitResult::Newer:
         return "runs FW version " + unit.fromFirmware + ", newer than the image's " + unit.toFirmware +
@@ -61,6 +67,8 @@ UnitCounts CountResults(const std::vector<UnitState>& units)
             ++counts.updated;
             if (unit.confirmation == Confirmation::Confirmed)
                 ++counts.confirmed;
+            else if (unit.confirmation == Confirmation::SameVersion)
+                ++counts.sameVersion;
             else if (unit.confirmation != Confirmation::Off)
                 ++counts.notConfirmed;
             break;
@@ -175,19 +183,23 @@ std::string SummaryTable(const std::vector<UnitState>& units)
              std::to_string(c.newer) + " newer, " + std::to_string(c.failed) + " failed, " +
              std::to_string(c.abandoned) + " abandoned, " + std::to_string(c.notStarted) + " not started, " +
              std::to_string(c.inUse) + " in use";
-    if (c.confirmed + c.notConfirmed > 0)
+    if (c.confirmed + c.notConfirmed + c.sameVersion > 0)
         table +=
             "; " + std::to_string(c.confirmed) + " confirmed, " + std::to_string(c.notConfirmed) + " not confirmed";
+    if (c.sameVersion > 0)
+        table += ", " + std::to_string(c.sameVersion) + " written again on the same version";
     return table + "\n";
 }
 
-std::string RunningCounts(const std::vector<UnitState>& units, bool confirming, int leftAlone)
+std::string RunningCounts(const std::vector<UnitState>& units, bool confirming)
 {
     const UnitCounts c = CountResults(units);
-    const int done = c.updated - c.notConfirmed;
+    const int done = c.updated - c.notConfirmed - c.sameVersion;
     const int failed = c.failed + c.abandoned + c.notConfirmed;
-    const int skipped = c.upToDate + c.newer + c.notStarted + c.inUse + leftAlone;
-    return std::string(confirming ? "Confirmed " : "Updated ") + std::to_string(done) + ", failed " +
+    const int skipped = c.upToDate + c.newer + c.notStarted + c.inUse;
+    const std::string sameVersion =
+        c.sameVersion > 0 ? ", written again on the same version " + std::to_string(c.sameVersion) : "";
+    return std::string(confirming ? "Confirmed " : "Updated ") + std::to_string(done) + sameVersion + ", failed " +
            std::to_string(failed) + ", skipped " + std::to_string(skipped) + ".\n";
 }
 
@@ -200,9 +212,6 @@ std::string ArrivalLine(const BridgeListing& bridge, Arrival arrival)
         break;
     case Arrival::NotChosen:
         text = "plugged in; not one of the chosen units: left alone.";
-        break;
-    case Arrival::ConfirmedBefore:
-        text = "confirmed earlier in this run: left alone (--again writes it).";
         break;
     }
     return UnitName(bridge.slot, bridge.hasSerial, bridge.serial) + ": " + text + "\n";

@@ -21,6 +21,7 @@ struct UnitCounts {
     int inUse = 0;
     int confirmed = 0;     // of the updated: came back running the image's version
     int notConfirmed = 0;  // of the updated: came back otherwise, or did not come back
+    int sameVersion = 0;   // of the updated: ran the image's version before and after (--reinstall)
 };
 
 UnitCounts CountResults(const std::vector<UnitState>& units);
@@ -41,11 +42,11 @@ std::string StopLine(StopLevel level);
 std::string SummaryTable(const std::vector<UnitState>& units);
 
 // The running counts a station that keeps going shows: units done well, failed, and left alone.
-// `confirming`: whether updated units are confirmed (then only confirmed ones count as done);
-// `leftAlone`: units the station did not take, beyond those in `units`.
-std::string RunningCounts(const std::vector<UnitState>& units, bool confirming, int leftAlone);
+// `confirming`: whether updated units are confirmed (then only confirmed ones count as done, and
+// those written again on the version they ran are counted apart).
+std::string RunningCounts(const std::vector<UnitState>& units, bool confirming);
 
-// What a station that keeps going does with a bridge just plugged in: takes it, leaves it because it
-// was not chosen, or leaves it because it was confirmed earlier in the run.
-enum class Arrival { Taken, NotChosen, ConfirmedBefore };
+// What a station that keeps going does with a bridge just plugged in: takes it, or leaves it because
+// it was not chosen.
+enum class Arrival { Taken, NotChosen };
 std::string ArrivalLine(const BridgeListing& bridge, Arrival arrival);

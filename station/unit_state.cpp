@@ -44,6 +44,8 @@ const char* ConfirmationName(Confirmation confirmation)
         return "unreadable";
     case Confirmation::Stopped:
         return "stopped";
+    case Confirmation::SameVersion:
+        return "same-version";
     }
     return "";
 }

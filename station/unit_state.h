@@ -27,6 +27,7 @@ enum class Confirmation {
     NotBack,       // it did not come back within the window
     Unreadable,    // it came back, but its version could not be read within the window
     Stopped,       // the station was told to abandon the running units while it waited
+    SameVersion,   // it ran the image's version before the write and after it: its version proves nothing
 };
 
 struct UnitState {
@@ -47,6 +48,7 @@ struct UnitState {
     Confirmation confirmation = Confirmation::None;
     std::string afterPowerCycle;  // what it ran when it came back: "1.5", "bootloader", or nothing
     bool again = false;           // its board came back in its bootloader and is updated again at once
+    bool updatedEarlier = false;  // left alone: updated earlier in this run, and runs the image's version
     std::string claimedPath;      // the device in its slot that is this unit when the attempt ends; "" for none
     std::string stopLine;         // why it failed, did not start, was abandoned or was not confirmed; without line end
     uint64_t durationMs = 0;      // from the start of the attempt to its end

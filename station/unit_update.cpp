@@ -99,8 +99,8 @@ private:
     UnitState Confirm();
     // Reads what the board that came back runs; false when it does not answer yet.
     bool ReadAfterPowerCycle();
-    // 0, or Bridge::Open's failure; kBridgeInUse when the station was asked to stop while another
-    // program held the unit.
+    // 0, or Bridge::Open's failure once kOpenTriesForMs have passed; kBridgeInUse when the station
+    // was asked to stop while another program held the unit.
     int Open();
     UnitState Finish(UnitResult result, const std::string& line = "");
 
@@ -116,10 +116,18 @@ private:
 int Attempt::Open()
 {
     bool toldInUse = false;
+    const uint64_t openDeadline = NowMs() + kOpenTriesForMs;
     for (;;) {
         const int opened = bridge_.Open(job_.listing);
-        if (opened != kBridgeInUse)
+        if (opened == 0 || opened == kBridgeWrongPart)
             return opened;
+        if (opened != kBridgeInUse) {
+            // Not ours to open yet, or gone: tried again for a while, unless the station is asked to stop.
+            if (NowMs() >= openDeadline || CurrentStopLevel() != StopLevel::None)
+                return opened;
+            WaitMs(kOpenTryEveryMs);
+            continue;
+        }
         // Another program is writing this unit: wait for it to let go, unless the station is asked
         // to stop.
         if (!toldInUse) {
@@ -159,6 +167,9 @@ UnitState Attempt::Run()
     // Still held by the other program when the station was asked to stop: left alone.
     if (opened == kBridgeInUse)
         return Finish(UnitResult::InUse, WithoutLineEnd(FailureLine(UpdateStep::Open, Cause::InUse)));
+    // Asked to stop while it could not be opened yet: nothing was sent to it.
+    if (opened != 0 && opened != kBridgeWrongPart && CurrentStopLevel() != StopLevel::None)
+        return Finish(UnitResult::NotStarted, kNotStartedLine);
     if (opened != 0)
         return Finish(UnitResult::Failed, WithoutLineEnd(FailureLine(UpdateStep::Open, OpenCause(opened, bridge_))));
 
@@ -180,6 +191,11 @@ UnitState Attempt::Run()
     job_.events->Push({UnitEventKind::Read, state_});
 
     if (read.board == BoardState::Running) {
+        // The same unit again (a batch may share a serial: the board's version tells).
+        if (job_.updatedEarlier && state_.fromFirmware == state_.toFirmware) {
+            state_.updatedEarlier = true;
+            return Finish(UnitResult::UpToDate);
+        }
         const VersionDecision decision = DecideVersion(read.major, read.minor, read.versionByte, job_.allowed);
         if (decision == VersionDecision::UpToDate)
             return Finish(UnitResult::UpToDate);
@@ -275,7 +291,11 @@ bool Attempt::ReadAfterPowerCycle()
     uint8_t minor = 0;
     if (ReadVersion(bridge_, &major, &minor) == Cause::None) {
         state_.afterPowerCycle = BoardFirmwareText(major, minor);
-        if (state_.afterPowerCycle == state_.toFirmware) {
+        if (state_.afterPowerCycle == state_.toFirmware && state_.fromFirmware == state_.toFirmware) {
+            // Written again on the version it ran: the version it reports cannot tell the write took.
+            state_.confirmation = Confirmation::SameVersion;
+            state_.stopLine.clear();
+        } else if (state_.afterPowerCycle == state_.toFirmware) {
             state_.confirmation = Confirmation::Confirmed;
             state_.stopLine.clear();
         } else {

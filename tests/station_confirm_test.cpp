@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,20 @@ template <typename Condition> bool ComesTrue(Condition holds, std::chrono::milli
     while (!holds() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
     return holds();
+}
+
+// Whether the log holds `count` records within 20 s.
+bool Records(const Bench& bench, size_t count)
+{
+    return ComesTrue([&bench, count] { return bench.LogLines().size() == count + 1; }, 20s);
+}
+
+// Whether the station has listed the units twice more (it looks twice a second): it has seen what
+// the bench holds now.
+bool StationLooked()
+{
+    const int before = EmulatedListings();
+    return ComesTrue([before] { return EmulatedListings() >= before + 2; }, 5s);
 }
 
 TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
@@ -196,25 +212,22 @@ TEST(StationKeepGoing, ANewBridgeIsOneInASlotThatWasEmptyOrHeldAnother)
 }
 
 // A line that keeps going: the units there at the start, one plugged in later, the first one
-// unplugged and plugged back after it was confirmed (left alone), and one that is up to date.
+// unplugged and plugged back after it was confirmed (read, and left alone), and one that is up to date.
 TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
 {
     Bench bench;
     VirtualClockReset();
     EmulatedUnitsReset({Unit()});
     std::thread technician([&bench] {
-        const auto records = [&bench](size_t count) {
-            return ComesTrue([&bench, count] { return bench.LogLines().size() == count + 1; }, 20s);
-        };
-        EXPECT_TRUE(records(1));
+        EXPECT_TRUE(Records(bench, 1));
         EmulatedSlotAttach(1, Unit());
-        EXPECT_TRUE(records(2));
+        EXPECT_TRUE(Records(bench, 2));
         EmulatedSlotDetach(0);
-        std::this_thread::sleep_for(1200ms);  // the station looks twice a second
+        EXPECT_TRUE(StationLooked());
         EmulatedSlotReattach(0);
-        std::this_thread::sleep_for(1200ms);
+        EXPECT_TRUE(Records(bench, 3));
         EmulatedSlotAttach(2, Unit(kImageMinor));
-        EXPECT_TRUE(records(3));
+        EXPECT_TRUE(Records(bench, 4));
         PressCtrlC();
     });
     const ToolRun run = RunStationWith({"--keep-going", "--log-format", "csv"});
@@ -222,7 +235,7 @@ TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
     EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
     EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": plugged in.\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
-                           ": confirmed earlier in this run: left alone (--again writes it).\n"),
+                           ": updated earlier in this run, and runs FW version 1.5: left alone (--again writes it).\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Confirmed 2, failed 0, skipped 2.\n"), std::string::npos) << run.out;
@@ -231,6 +244,126 @@ TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
     EXPECT_EQ(FlashOf(1, kImageSize), PaddedToBlocks(bench.image1));
     EXPECT_EQ(BusWritesOf(2), 0u);
     EXPECT_NE(bench.LogLines().back().find(",up-to-date,,,"), std::string::npos) << bench.LogLines().back();
+}
+
+// A station that keeps going, on a bench with a real bench's timing (a power cycle takes seconds, a
+// node is listed before it may be opened): in each slot a unit is updated, then something comes into
+// its slot, seen first by the station's look (the unit's attempt has ended: it was unplugged) or by
+// the unit's own thread (it waits for the power cycle); with a serial of its own, the serial of the
+// unit before it (a batch that shares one), or none; the same unit or another. Each plug-in is one
+// attempt, and only a board that runs the image's version is left alone. All at once, a slot each.
+TEST(StationKeepGoing, EachPlugInIsOneAttempt)
+{
+    enum class SeenBy { Station, UnitsThread };
+    enum class Serial { OwnOne, Batch, None };
+    const char* const confirmed = ",updated,confirmed,1.5,";
+    const char* const upToDate = ",up-to-date,,,";
+    const struct {
+        SeenBy seenBy;
+        Serial serial;
+        bool sameUnit;
+        std::vector<const char*> rows;
+        int writesOfTheBoardThere;  // ExitBootloader, on the board in the slot at the end
+        const char* lastLine;
+    } cases[] = {
+        {SeenBy::Station, Serial::OwnOne, true, {confirmed, upToDate}, 1, ": updated earlier in this run, and runs FW"},
+        {SeenBy::Station, Serial::Batch, true, {confirmed, upToDate}, 1, ": updated earlier in this run, and runs FW"},
+        {SeenBy::Station, Serial::None, true, {confirmed, upToDate}, 1, ": already runs FW version 1.5: nothing"},
+        {SeenBy::Station, Serial::OwnOne, false, {confirmed, confirmed}, 1, ": confirmed: after its power cycle"},
+        {SeenBy::Station, Serial::Batch, false, {confirmed, confirmed}, 1, ": confirmed: after its power cycle"},
+        {SeenBy::Station, Serial::None, false, {confirmed, confirmed}, 1, ": confirmed: after its power cycle"},
+        {SeenBy::UnitsThread, Serial::OwnOne, true, {confirmed}, 1, ": confirmed: after its power cycle"},
+        {SeenBy::UnitsThread, Serial::Batch, true, {confirmed}, 1, ": confirmed: after its power cycle"},
+        {SeenBy::UnitsThread, Serial::None, true, {confirmed}, 1, ": confirmed: after its power cycle"},
+        // Another serial tells the newcomer apart: the first is recorded removed, the newcomer taken.
+        {SeenBy::UnitsThread, Serial::OwnOne, false, {",updated,removed,,", confirmed}, 1,
+         ": confirmed: after its power cycle"},
+        // Nothing tells it apart from the unit that went: it is taken for that unit, not confirmed on
+        // its version, and written once it is plugged in anew.
+        {SeenBy::UnitsThread, Serial::Batch, false, {",updated,other-version,1.4,"}, 0, ": Not confirmed: after its"},
+        {SeenBy::UnitsThread, Serial::None, false, {",updated,other-version,1.4,"}, 0, ": Not confirmed: after its"},
+    };
+    const auto nameOf = [](const auto& c) {
+        return std::string(c.seenBy == SeenBy::Station ? "seen by the station" : "seen by its thread") +
+               (c.serial == Serial::OwnOne ? ", own serial" : c.serial == Serial::Batch ? ", batch" : ", none") +
+               (c.sameUnit ? ", same unit" : ", another unit");
+    };
+    Bench bench;
+    VirtualClockReset();
+    std::vector<EmulatedUnitConfig> firsts;
+    std::vector<EmulatedUnitConfig> others;
+    for (size_t slot = 0; slot < std::size(cases); ++slot) {
+        const auto& c = cases[slot];
+        EmulatedUnitConfig first = Unit();
+        EmulatedUnitConfig other = Unit();
+        const std::string batch = "BATCH" + std::to_string(slot);
+        first.serial = c.serial == Serial::Batch ? batch : "";
+        other.serial = c.serial == Serial::Batch ? batch : "OTHER" + std::to_string(slot);
+        first.withoutSerial = other.withoutSerial = c.serial == Serial::None;
+        if (c.seenBy == SeenBy::UnitsThread && !c.sameUnit)
+            first.powerCycleAfterExitMs = 0;
+        firsts.push_back(first);
+        others.push_back(other);
+    }
+    EmulatedUnitsReset(firsts);
+    for (size_t slot = 0; slot < std::size(cases); ++slot) {
+        if (cases[slot].seenBy == SeenBy::UnitsThread && !cases[slot].sameUnit)
+            EmulatedSlotAfterExit(static_cast<int>(slot), 1000, SlotChange::Swap, others[slot]);
+    }
+    const auto rowsOf = [&bench](size_t slot) {
+        std::vector<std::string> rows;
+        for (const std::string& line : bench.LogLines()) {
+            if (line.find("," + EmulatedSlot(static_cast<int>(slot)) + ",") != std::string::npos)
+                rows.push_back(line);
+        }
+        return rows;
+    };
+    // The technician unplugs each unit the station is to see come again once it is recorded, lets the
+    // station see the slot empty, and plugs it (or another) in.
+    std::vector<std::thread> technician;
+    for (size_t slot = 0; slot < std::size(cases); ++slot) {
+        if (cases[slot].seenBy != SeenBy::Station)
+            continue;
+        technician.emplace_back([&, slot] {
+            const int port = static_cast<int>(slot);
+            EXPECT_TRUE(ComesTrue([&] { return rowsOf(slot).size() == 1; }, 20s)) << nameOf(cases[slot]);
+            EmulatedSlotDetach(port);
+            EXPECT_TRUE(StationLooked());
+            cases[slot].sameUnit ? static_cast<void>(EmulatedSlotReattach(port)) : EmulatedSlotAttach(port, others[slot]);
+        });
+    }
+    technician.emplace_back([&] {
+        EXPECT_TRUE(ComesTrue(
+            [&] {
+                for (size_t slot = 0; slot < std::size(cases); ++slot) {
+                    if (rowsOf(slot).size() < cases[slot].rows.size())
+                        return false;
+                }
+                return true;
+            },
+            30s));
+        StationLooked();  // nothing more comes of what it sees
+        PressCtrlC();
+    });
+    const ToolRun run = RunStationWith({"--keep-going"});
+    for (std::thread& hands : technician)
+        hands.join();
+    EXPECT_EQ(run.status, kStationSomeFailed) << run.out;
+    for (size_t slot = 0; slot < std::size(cases); ++slot) {
+        const auto& c = cases[slot];
+        const std::vector<std::string> rows = rowsOf(slot);
+        EXPECT_EQ(rows.size(), c.rows.size()) << nameOf(c) << "\n" << run.out;
+        for (size_t i = 0; i < std::min(rows.size(), c.rows.size()); ++i)
+            EXPECT_NE(rows[i].find(c.rows[i]), std::string::npos) << nameOf(c) << ": " << rows[i];
+        EXPECT_EQ(EmulatedBoardOf(static_cast<int>(slot)).exitBootloaderCount, c.writesOfTheBoardThere) << nameOf(c);
+        std::string last;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("slot " + EmulatedSlot(static_cast<int>(slot)) + ",", 0) == 0)
+                last = line;
+        }
+        EXPECT_NE(last.find(c.lastLine), std::string::npos) << nameOf(c) << ": " << last;
+    }
 }
 
 // A unit taken out while the station waits for its power cycle, and another put in its place: the
