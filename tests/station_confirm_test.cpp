@@ -95,7 +95,8 @@ TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
     EXPECT_FALSE(SerialTellsApart(batch[3], batch)) << "no serial";
 }
 
-// Six units, each as a technician's bench may send it back; one run, every way at once.
+// Seven units, each as a technician's bench may send it back; one run, every way at once. The last
+// already ran the image's version and is written again (--reinstall): its version proves nothing.
 TEST(StationConfirmation, EveryWayAUnitComesBack)
 {
     Bench bench;
@@ -109,12 +110,12 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
     bootloaderOnce.comesBackInBootloader = 1;
     EmulatedUnitConfig bootloaderTwice = Unit();
     bootloaderTwice.comesBackInBootloader = 2;
-    EmulatedUnitsReset({Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice});
+    EmulatedUnitsReset({Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor)});
     EmulatedUnitConfig another = Unit();
     another.serial = "OTHER";
     EmulatedSlotAfterExit(3, 1000, SlotChange::Swap, another);
 
-    const ToolRun run = RunStationWith({"--all", "--confirm-window", "30"});
+    const ToolRun run = RunStationWith({"--all", "--confirm-window", "30", "--reinstall"});
     EXPECT_EQ(run.status, kStationSomeFailed) << run.out << run.err;
     const struct {
         int unit;
@@ -137,6 +138,11 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
          {",updated,bootloader,bootloader,", ",updated,bootloader,bootloader,"},
          2,
          ": Not confirmed: it came back waiting in its bootloader; the update did not take.\n"},
+        {6,
+         {",updated,same-version,1.5,"},
+         1,
+         ": written again: after its power cycle it runs FW version 1.5, as before, so its version cannot confirm "
+         "the write.\n"},
     };
     for (const auto& c : cases) {
         const std::string name = "slot " + EmulatedSlot(c.unit) + ", serial " + EmulatedSerial(c.unit);
@@ -149,8 +155,8 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
             EXPECT_EQ(EmulatedBoardOf(c.unit).exitBootloaderCount, c.exits) << c.unit;
         }
     }
-    EXPECT_NE(run.out.find("6 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
-                           "confirmed, 4 not confirmed\n"),
+    EXPECT_NE(run.out.find("7 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
+                           "confirmed, 4 not confirmed, 1 written again on the same version\n"),
               std::string::npos)
         << run.out;
 }

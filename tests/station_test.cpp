@@ -10,6 +10,7 @@
 #include "station/supervisor_input.h"
 #include "station/unit_choice.h"
 #include "station/unit_lines.h"
+#include "station/unit_update.h"
 #include "station/version_rule.h"
 #include "tests/station_bench.h"
 #include "tests/test_support.h"
@@ -301,27 +302,68 @@ TEST(StationAtOnce, AUnitInUseIsLeftAloneThenTaken)
     EXPECT_EQ(FlashOf(1, kImageSize), PaddedToBlocks(bench.image1));
 }
 
-TEST(StationAtOnce, APulledCableEndsThatUnitAlone)
+// A unit whose update fails on the way ends alone, with its step's line, and is never sent
+// ExitBootloader: a cable pulled mid-transfer, a write refused by a bridge that is still there, a
+// bridge that stays closed to this user (tried for 5 s first).
+TEST(StationAtOnce, AFailureEndsThatUnitAlone)
+{
+    const struct {
+        const char* name;
+        void (*fault)(EmulatedUnitConfig&);
+        const char* line;
+        uint64_t leastMs;  // the attempt's least duration
+    } cases[] = {
+        {"a pulled cable", [](EmulatedUnitConfig& c) { c.pullCableAtWrite = 20; }, "ERROR: Could not ISP_Update.", 0},
+        {"a refused block index", [](EmulatedUnitConfig& c) { c.refuseCommand = 0x01; },
+         "ERROR: Could not perform SetBlockIndex.", 0},
+        {"a node closed to this user", [](EmulatedUnitConfig& c) { c.accessDenied = c.openRefused = true; },
+         "ERROR: Could not open device. Make sure unit is powered on and USB cable is connected", kOpenTriesForMs},
+    };
+    for (const auto& c : cases) {
+        Bench bench;
+        EmulatedUnitConfig faulty = Unit();
+        c.fault(faulty);
+        EmulatedUnitsReset({Unit(), faulty, Unit()});
+        const ToolRun run = RunStationWith({"--all"});
+        EXPECT_EQ(run.status, kStationSomeFailed) << c.name;
+        EXPECT_EQ(FlashOf(0, kImageSize), PaddedToBlocks(bench.image1)) << c.name;
+        EXPECT_EQ(FlashOf(2, kImageSize), PaddedToBlocks(bench.image1)) << c.name;
+        EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 0) << c.name << ": a unit that failed is never sent ExitBootloader";
+        EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": failed: " + c.line + "\n"), std::string::npos)
+            << c.name << "\n" << run.out;
+        EXPECT_NE(run.out.find("2 updated, 0 up to date, 0 newer, 1 failed"), std::string::npos) << c.name;
+        const std::vector<std::string> log = bench.LogLines();
+        ASSERT_EQ(log.size(), 4u) << c.name;
+        const auto row = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(",failed,,,\"" + std::string(c.line) + "\",") != std::string::npos;
+        });
+        ASSERT_NE(row, log.end()) << c.name;
+        EXPECT_GE(std::stoull(row->substr(row->rfind(',') + 1)), c.leastMs) << c.name << ": " << *row;
+    }
+}
+
+// The unit read is the unit written: a slot that holds another bridge by the time the unit would
+// enter its bootloader (unplugged, another plugged in) is left with nothing sent to the newcomer.
+TEST(StationAtOnce, AUnitIsWrittenOnlyWhereItWasRead)
 {
     Bench bench;
-    EmulatedUnitConfig pulled = Unit();
-    pulled.pullCableAtWrite = 20;
-    EmulatedUnitsReset({Unit(), pulled, Unit()});
+    EmulatedUnitsReset({Unit()});
+    EmulatedUnitConfig newcomer = Unit();
+    newcomer.serial = "NEWCOMER";
+    // The station lists once to choose, and the unit's thread once more just before EnterBootloader.
+    EmulatedOnListing([newcomer](int listing) {
+        if (listing == 2) {
+            EmulatedSlotDetach(0);
+            EmulatedSlotAttach(0, newcomer);
+        }
+    });
     const ToolRun run = RunStationWith({"--all"});
     EXPECT_EQ(run.status, kStationSomeFailed);
-    EXPECT_EQ(FlashOf(0, kImageSize), PaddedToBlocks(bench.image1));
-    EXPECT_EQ(FlashOf(2, kImageSize), PaddedToBlocks(bench.image1));
-    EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 0) << "a unit that failed is never sent ExitBootloader";
-    EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": failed: ERROR: Could not ISP_Update.\n"),
+    EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
+                           ": failed: ERROR: The slot no longer holds the bridge that was read. Nothing was written.\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("2 updated, 0 up to date, 0 newer, 1 failed"), std::string::npos);
-    const std::vector<std::string> log = bench.LogLines();
-    ASSERT_EQ(log.size(), 4u);
-    int failed = 0;
-    for (const std::string& line : log)
-        failed += line.find(",failed,,,\"ERROR: Could not ISP_Update.\",") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(EmulatedHostReportsOf(0).empty()) << "nothing reaches the unit that came instead";
 }
 
 TEST(StationAtOnce, UpToDateIsSkippedAndNewerNotTakenBack)

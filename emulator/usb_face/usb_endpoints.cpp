@@ -1,6 +1,7 @@
 // The USB face's endpoints: interrupt OUT and IN, each on a thread of its own, and the control
 // requests on ep0.
 #include "clock/device_time.h"
+#include "emulator/emulated_bench.h"
 #include "emulator/hid_class_requests.h"
 #include "emulator/report_descriptor.h"
 #include "emulator/usb_face/usb_descriptors.h"
@@ -149,7 +150,8 @@ void HandleSetup(int ep0, const usb_ctrlrequest& setup)
 }
 
 // The unit is switched off and on: its device leaves the bus, the unit restarts from its flash and
-// comes back as a new device.
+// comes back as a new device, as long after as a technician's hands take (the host's udev then sets
+// its node up as for any device).
 void PowerCycle()
 {
     {
@@ -160,7 +162,7 @@ void PowerCycle()
         EmulatedUnitPowerCycle(g_face.unit);
         Trace("power-cycle", nullptr, 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // off long enough for the host to see it go
+    std::this_thread::sleep_for(std::chrono::microseconds(kPowerCycleOffUs));
     std::lock_guard<std::mutex> lock(g_face.model);
     g_face.unplugged = !GadgetAttach(g_face.gadget);
 }

@@ -459,13 +459,17 @@ check_station_three_units_linux() {
 
 # vornic-station --keep-going takes each unit as it is plugged in: it must show it within 2 s of
 # its node appearing, update it, and confirm it after its power cycle; "quit" on its supervised
-# input ends it.
+# input ends it. It runs as a user in plugdev, as at a bench: each node it meets (a unit plugged in,
+# one back from its power cycle) is listed before udev has given it to plugdev, and the station,
+# looking twice a second, sees each unit's port go empty and come back while that unit is confirmed.
+# Each unit is taken once: one record each.
 check_station_keep_going() {
     local dir="$work/station-keep-going" status=0 problem="" pid input n appeared shown
     prepare_station "$dir"
+    chmod a+rwx "$dir"
     mkfifo "$dir/input"
-    (cd "$dir" && exec timeout 300 "$build/vornic-station" --keep-going --supervised --confirm-window 60 \
-        --log log.csv <input >out 2>err) &
+    (cd "$dir" && exec timeout 300 setpriv --reuid=65534 --regid=65534 --groups=plugdev \
+        "$build/vornic-station" --keep-going --supervised --confirm-window 60 --log log.csv <input >out 2>err) &
     pid=$!
     exec {input}>"$dir/input"
     # Its images are shown once it has listed the bridges: from then on each unit is a new one.
@@ -480,6 +484,7 @@ check_station_keep_going() {
         wait_for_text "$dir/out" "slot $n-1, serial 0000E10$n: updated to" 60 && kill -HUP "${faces[n - 1]}"
         wait_for_text "$dir/out" "slot $n-1, serial 0000E10$n: confirmed" 60
     done
+    pause 1.5  # the station looks three times more: what it lists now must start nothing
     echo quit >&"$input"
     exec {input}>&-
     wait "$pid" || status=$?
@@ -490,6 +495,8 @@ check_station_keep_going() {
     done
     [ "$(grep -c ',updated,confirmed,1.5,' "$dir/log.csv" 2>/dev/null)" = 2 ] ||
         problem="${problem:+$problem; }the log has not two confirmed records"
+    [ "$(grep -c ',1-1,0000E101,' "$dir/log.csv" 2>/dev/null),$(grep -c ',2-1,0000E102,' "$dir/log.csv" 2>/dev/null)" = 1,1 ] ||
+        problem="${problem:+$problem; }a unit was taken more than once: $(tr '\n' ' ' <"$dir/log.csv" | tail -c 300)"
     verdict linux station-keep-going "$problem"
 }
 
