@@ -55,7 +55,7 @@ bool BenchReattach(EmulatedBench& bench, size_t slot, uint64_t nowUs);
 bool BenchDetach(EmulatedBench& bench, size_t slot);
 
 // Switches the unit at port `slot` off at bench time `nowUs`: it leaves the bus, and restarts as
-// EmulatedUnitPowerCycle says. It comes back as a new device kPowerCycleOffUs later (BenchComeBack).
+// EmulatedUnitPowerCycle says. It comes back as a new device kPowerCycleOffUs later (BenchTakeStep).
 // False when there is no unit there.
 bool BenchPowerCycle(EmulatedBench& bench, size_t slot, uint64_t nowUs);
 

@@ -119,5 +119,6 @@ std::string JsonEndEvent(int status, const std::vector<UnitState>& units)
     event["inUse"] = c.inUse;
     event["confirmed"] = c.confirmed;
     event["notConfirmed"] = c.notConfirmed;
+    event["sameVersion"] = c.sameVersion;
     return Line(event);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The bench's time and who watches it. Each program thread runs on a clock of its own in the suite;
 // the bench has one time, the latest any of them has reached (a thread behind it waits longer on its
-// own clock for what is due, never less long). A slot's
-// timed step (a unit back from its power cycle, a node set up) also waits until every thread that
-// keeps looking at the listing has seen the slot as it was: on a real bench such a state lasts
-// seconds, longer than any look's interval, and a program that keeps looking always meets it.
+// own clock for what is due, never less long). A slot's timed step (a unit back from its power
+// cycle, a node set up) also waits until every thread that keeps looking at the listing has seen the
+// slot as it was: on a real bench such a state lasts seconds, longer than any look's interval, and a
+// program that keeps looking always meets it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

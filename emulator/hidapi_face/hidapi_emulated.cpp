@@ -447,7 +447,7 @@ int HID_API_EXPORT hid_exit(void)
 struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, unsigned short product_id)
 {
     const LibraryCall call;
-    std::unique_lock<std::recursive_mutex> held(g_face.lock);
+    const Held held(g_face.lock);
     EnsureConfigured();
     ++g_face.listings;
     if (g_face.onListing)

@@ -22,7 +22,9 @@ void EmulatedUnitsReset(const std::vector<EmulatedUnitConfig>& units);
 
 // While a program runs: a new unit plugged into port `slot`, the unit there unplugged or plugged
 // back, or switched off and on (BenchAttach, BenchDetach, BenchReattach, BenchPowerCycle). A device
-// opened before it went is served no more.
+// opened before it went is served no more. As on a real bench, a unit switched off is back only
+// kPowerCycleOffUs later, and a new node opens only kNodeSetUpUs after it is listed; each of those
+// steps waits until the threads that keep listing have seen the slot as it was (bench_time.h).
 void EmulatedSlotAttach(int slot, const EmulatedUnitConfig& config);
 bool EmulatedSlotDetach(int slot);
 bool EmulatedSlotReattach(int slot);
