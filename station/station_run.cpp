@@ -165,7 +165,10 @@ public:
     UnitThreads(const UnitThreads&) = delete;
     UnitThreads& operator=(const UnitThreads&) = delete;
 
-    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier = false)
+    // `updatedEarlier`: a unit of its serial was updated earlier in this run; `writeAgain`: --again
+    // asks for such a unit to be written again even on the image's version.
+    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier = false,
+               bool writeAgain = false)
     {
         UnitState state;
         state.number = units_.size() + 1;
@@ -174,8 +177,11 @@ public:
         state.serial = listing.serial;
         units_.push_back(state);
         const uint32_t windowMs = options_.confirmWindowS * 1000;
-        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), updatedEarlier,
-                         options_.allowed, windowMs, options_.bootloaderRetries, &events_, &recorder_});
+        VersionAllowances allowed = options_.allowed;
+        allowed.reinstall = allowed.reinstall || (updatedEarlier && writeAgain);
+        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached),
+                         updatedEarlier && !writeAgain, allowed, windowMs, options_.bootloaderRetries, &events_,
+                         &recorder_});
         threads_.emplace_back([job = &jobs_.back()] { UpdateUnit(*job); });
         ++running_;
     }
@@ -277,12 +283,11 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
                 display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::NotChosen));
                 continue;
             }
-            const bool updatedEarlier =
-                !options.again && updatedSerials.count(bridge.serial) != 0 && SerialTellsApart(bridge, listed);
+            const bool updatedEarlier = updatedSerials.count(bridge.serial) != 0 && SerialTellsApart(bridge, listed);
             display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::Taken));
             // Its slot is its thread's until the attempt ends: its power cycle is no arrival.
             arrivals.Hold(bridge.slot);
-            units.Start(bridge, listed, updatedEarlier);
+            units.Start(bridge, listed, updatedEarlier, options.again);
         }
     }
     out.Line(SummaryTable(units.Units()));

@@ -11,6 +11,7 @@
 #include "update/image_transfer.h"
 #include "update/progress.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -237,8 +238,9 @@ UnitState Attempt::Confirm()
 {
     job_.events->Push({UnitEventKind::AwaitingPowerCycle, state_});
     const WatchedUnit unit{job_.listing, job_.serialTrusted};
-    const uint64_t deadline = NowMs() + job_.confirmWindowMs;
+    uint64_t deadline = NowMs() + job_.confirmWindowMs;
     bool wentAway = false;
+    bool cameBack = false;
     std::string unreadable;
     for (;;) {
         if (CurrentStopLevel() == StopLevel::Abandon) {
@@ -267,7 +269,12 @@ UnitState Attempt::Confirm()
             state_.claimedPath = found.path;
             cameBack_ = found;
             // Its node may not be ours to open yet (the system is still setting it up), or its board
-            // may still be starting: tried again until the window ends.
+            // may still be starting: tried again until the window ends, and one that came back at the
+            // window's end gets what any bridge just plugged in gets.
+            if (!cameBack) {
+                cameBack = true;
+                deadline = std::max(deadline, NowMs() + kOpenTriesForMs);
+            }
             if (bridge_.Open(found) == 0 && ReadAfterPowerCycle())
                 return Finish(UnitResult::Updated, state_.stopLine);
             bridge_.Close();

@@ -95,8 +95,10 @@ TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
     EXPECT_FALSE(SerialTellsApart(batch[3], batch)) << "no serial";
 }
 
-// Seven units, each as a technician's bench may send it back; one run, every way at once. The last
-// already ran the image's version and is written again (--reinstall): its version proves nothing.
+// Eight units, each as a technician's bench may send it back; one run, every way at once. The
+// seventh already ran the image's version and is written again (--reinstall): its version proves
+// nothing. The last is back on the bus just before the window ends, its node not yet open to us: it
+// is given the time any bridge just plugged in gets.
 TEST(StationConfirmation, EveryWayAUnitComesBack)
 {
     Bench bench;
@@ -110,7 +112,10 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
     bootloaderOnce.comesBackInBootloader = 1;
     EmulatedUnitConfig bootloaderTwice = Unit();
     bootloaderTwice.comesBackInBootloader = 2;
-    EmulatedUnitsReset({Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor)});
+    EmulatedUnitConfig backAtTheEnd = Unit();
+    backAtTheEnd.powerCycleAfterExitMs = 30000 - static_cast<int>(kPowerCycleOffUs / 1000) - 500;
+    EmulatedUnitsReset(
+        {Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor), backAtTheEnd});
     EmulatedUnitConfig another = Unit();
     another.serial = "OTHER";
     EmulatedSlotAfterExit(3, 1000, SlotChange::Swap, another);
@@ -143,6 +148,7 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
          1,
          ": written again: after its power cycle it runs FW version 1.5, as before, so its version cannot confirm "
          "the write.\n"},
+        {7, {",updated,confirmed,1.5,"}, 1, ": confirmed: after its power cycle it runs FW version 1.5.\n"},
     };
     for (const auto& c : cases) {
         const std::string name = "slot " + EmulatedSlot(c.unit) + ", serial " + EmulatedSerial(c.unit);
@@ -155,7 +161,7 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
             EXPECT_EQ(EmulatedBoardOf(c.unit).exitBootloaderCount, c.exits) << c.unit;
         }
     }
-    EXPECT_NE(run.out.find("7 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
+    EXPECT_NE(run.out.find("8 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 3 "
                            "confirmed, 4 not confirmed, 1 written again on the same version\n"),
               std::string::npos)
         << run.out;
@@ -250,6 +256,34 @@ TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
     EXPECT_EQ(FlashOf(1, kImageSize), PaddedToBlocks(bench.image1));
     EXPECT_EQ(BusWritesOf(2), 0u);
     EXPECT_NE(bench.LogLines().back().find(",up-to-date,,,"), std::string::npos) << bench.LogLines().back();
+}
+
+// --again writes a unit updated earlier in the run when it comes again, also on the image's version
+// (then its version cannot confirm the write).
+TEST(StationKeepGoing, AgainWritesAUnitUpdatedEarlier)
+{
+    Bench bench;
+    VirtualClockReset();
+    EmulatedUnitsReset({Unit()});
+    std::thread technician([&bench] {
+        EXPECT_TRUE(Records(bench, 1));
+        EmulatedSlotDetach(0);
+        EXPECT_TRUE(StationLooked());
+        EmulatedSlotReattach(0);
+        EXPECT_TRUE(Records(bench, 2));
+        PressCtrlC();
+    });
+    const ToolRun run = RunStationWith({"--keep-going", "--again"});
+    technician.join();
+    EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
+    const std::vector<std::string> log = bench.LogLines();
+    ASSERT_EQ(log.size(), 3u) << run.out;
+    EXPECT_NE(log[1].find(",1.4,1.5,DATA.bin,"), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find(",1.5,1.5,DATA.bin,"), std::string::npos) << log[2];
+    EXPECT_NE(log[2].find(",updated,same-version,1.5,"), std::string::npos) << log[2];
+    EXPECT_EQ(EmulatedBoardOf(0).exitBootloaderCount, 2);
+    EXPECT_NE(run.out.find("Confirmed 1, written again on the same version 1, failed 0, skipped 0.\n"), std::string::npos)
+        << run.out;
 }
 
 // A station that keeps going, on a bench with a real bench's timing (a power cycle takes seconds, a

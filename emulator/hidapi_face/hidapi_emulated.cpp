@@ -418,6 +418,7 @@ int EmulatedRequestsMetBusyChip()
 
 int EmulatedListings()
 {
+    const Held held(g_face.lock);  // a test's technician asks while the program lists
     return g_face.listings;
 }
 
