@@ -1,5 +1,7 @@
 #include "station/attempt_log.h"
 
+#include "station/file_sync.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +49,20 @@ LogOpenResult AttemptLog::Open()
     return Append(LogHeader(format_)) ? LogOpenResult::Ready : LogOpenResult::NotWritable;
 }
 
+bool AttemptLog::AppendRecord(const std::string& record)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path_, error);
+    return Append(error || size == 0 ? LogHeader(format_) + record : record);
+}
+
 bool AttemptLog::Append(const std::string& text)
 {
     std::FILE* file = std::fopen(path_.c_str(), "ab");
     if (file == nullptr)
         return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool flushed = std::fflush(file) == 0;
+    const bool synced = SyncToDisk(file);
     const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
+    return written && synced && closed;
 }

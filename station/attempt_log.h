@@ -1,6 +1,7 @@
 #pragma once
-// The log file: records appended, never rewritten. Each record is written and the file closed again
-// before the next, so another program can read it as soon as the attempt has ended.
+// The log file: records appended, never rewritten. Each record is written, synced to the disk and the
+// file closed again before the next, so another program can read it as soon as it is told of the
+// attempt, and a power cut cannot take back what the station has shown.
 #include "station/log_record.h"
 
 #include <string>
@@ -21,6 +22,10 @@ public:
 
     // Appends `text` whole; false when it could not be written.
     bool Append(const std::string& text);
+
+    // Appends a record, after the header when the file is gone or empty (deleted or emptied while
+    // the station ran: the next run would refuse a log without it).
+    bool AppendRecord(const std::string& record);
 
     const std::string& Path() const { return path_; }
     LogFormat Format() const { return format_; }

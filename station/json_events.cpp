@@ -85,6 +85,8 @@ std::string JsonUnitEvent(const UnitEvent& unitEvent)
     event["durationMs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.durationMs);
     event["overshootUs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.overshootUs);
     event["longestOvershootUs"] = unit.result == UnitResult::Pending ? Json() : Json(unit.longestOvershootUs);
+    if (unitEvent.kind == UnitEventKind::Finished)
+        event["logged"] = unit.logged;
     return Line(event);
 }
 

@@ -1,21 +1,64 @@
 #include "station/log_recorder.h"
 
-#include "station/stop_request.h"
+bool LogRecorder::WriteKept()
+{
+    size_t written = 0;
+    while (written < kept_.size() && log_.AppendRecord(kept_[written]))
+        ++written;
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<long>(written));
+    return kept_.empty();
+}
 
 bool LogRecorder::Record(const UnitState& unit)
 {
     const std::lock_guard<std::mutex> held(mutex_);
-    if (failed_)
-        return false;
-    if (log_.Append(LogRecord(log_.Format(), context_, unit)))
+    const std::string record = LogRecord(log_.Format(), context_, unit);
+    if (WriteKept() && log_.AppendRecord(record))
         return true;
-    failed_ = true;
-    OnStopEvent(StopEvent::LogFailed);
+    kept_.push_back(record);
+    everKept_ = true;
     return false;
 }
 
-bool LogRecorder::Failed()
+bool LogRecorder::RecordNow(const UnitState& unit)
 {
     const std::lock_guard<std::mutex> held(mutex_);
-    return failed_;
+    return WriteKept() && log_.AppendRecord(LogRecord(log_.Format(), context_, unit));
+}
+
+bool LogRecorder::RetryKept()
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return WriteKept();
+}
+
+size_t LogRecorder::Kept()
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return kept_.size();
+}
+
+bool LogRecorder::EverKept()
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return everKept_;
+}
+
+bool LogRecorder::SaveKept(const std::string& path)
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    AttemptLog beside(path, log_.Format());
+    std::string text;
+    for (const std::string& record : kept_)
+        text += record;
+    if (!beside.AppendRecord(text))
+        return false;
+    kept_.clear();
+    return true;
+}
+
+std::vector<std::string> LogRecorder::KeptRecords()
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return kept_;
 }

@@ -1,27 +1,50 @@
 #pragma once
-// The log as the unit threads write it, each its own record as its attempt ends, one at a time: a
-// record does not wait for the display, however far behind a stalled console holds it. Once a record
-// cannot be written the log counts as failed: the stop path is told at once, so no new update starts
-// without its record, and no later record is tried.
+// The log as the unit threads write it, each its own records, one at a time: a record does not wait
+// for the display, however far behind a stalled console holds it. A record the log cannot take (a
+// file another program locks, a full disk, a folder gone) is kept, in order, and tried again before
+// every later record and at the end; while one is kept, no board is written (an attempt's `writing`
+// record cannot reach the log), and what is still kept at the end is saved beside the log.
 #include "station/attempt_log.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 class LogRecorder {
 public:
     LogRecorder(AttemptLog& log, LogContext context) : log_(log), context_(std::move(context)) {}
 
-    // Appends the unit's record; false when it is not in the log (the program shows it instead).
+    // Appends the unit's record after those kept before it; false when it is kept too.
     bool Record(const UnitState& unit);
 
-    bool Failed();
+    // The same for a record that means something only once it is in the log (the `writing` record
+    // before a board is touched): false, and not kept, when the log does not take it now.
+    bool RecordNow(const UnitState& unit);
+
+    // Tries the kept records again, in order; true when none is left.
+    bool RetryKept();
+
+    // How many records wait for the log; and whether any ever had to.
+    size_t Kept();
+    bool EverKept();
+
+    // Writes the kept records to `path` (with the log's header), and forgets them; false when that
+    // file could not be written either (the records stay kept).
+    bool SaveKept(const std::string& path);
+
+    // The kept records' text, in order.
+    std::vector<std::string> KeptRecords();
+
     const LogContext& Context() const { return context_; }
     const AttemptLog& Log() const { return log_; }
 
 private:
+    bool WriteKept();  // with mutex_ held
+
     std::mutex mutex_;
     AttemptLog& log_;
     LogContext context_;
-    bool failed_ = false;
+    std::vector<std::string> kept_;
+    bool everKept_ = false;
 };

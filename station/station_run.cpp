@@ -17,10 +17,12 @@
 #include "station/supervisor_input.h"
 #include "station/unit_lines.h"
 #include "station/unit_update.h"
+#include "station/utc_time.h"
 
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -57,10 +59,10 @@ int Finish(int status, const Output& out)
 }
 
 // Exit status from how the units ended.
-int StatusOf(const std::vector<UnitState>& units, bool logFailed)
+int StatusOf(const std::vector<UnitState>& units, bool recordsUnlogged)
 {
     const UnitCounts c = CountResults(units);
-    if (logFailed || c.failed + c.abandoned + c.notStarted + c.inUse + c.notConfirmed > 0)
+    if (recordsUnlogged || c.failed + c.abandoned + c.notStarted + c.inUse + c.notConfirmed > 0)
         return kStationSomeFailed;
     return c.updated > 0 ? kStationAllDone : kStationNothingToDo;
 }
@@ -123,19 +125,85 @@ private:
     std::map<std::string, size_t> rows_;  // slot -> its row, 1, 2, ... in the order they came
 };
 
-// A record the log did not take goes to standard error, after the line that says why.
-void ShowUnloggedRecord(const UnitState& unit, LogRecorder& recorder, bool& told, const Output& out)
-{
-    if (!told) {
-        told = true;
-        std::fprintf(stderr,
-                     "vornic-station: cannot write the log %s: no new update starts; the records follow here.\n",
-                     recorder.Log().Path().c_str());
-        out.Json(JsonLogFailedEvent(recorder.Log().Path()));
+// What the station says of its log: when it first keeps a record the log did not take, when the log
+// takes them again, and at the end where the records it never took went. Said above the live rows.
+class LogWatch {
+public:
+    LogWatch(LogRecorder& recorder, Display& display, const Output& out)
+        : recorder_(recorder), display_(display), out_(out)
+    {
     }
-    std::fputs(LogRecord(recorder.Log().Format(), recorder.Context(), unit).c_str(), stderr);
-    std::fflush(stderr);
-}
+
+    // After each record: whether the log now keeps records back.
+    void Look()
+    {
+        const bool waiting = recorder_.Kept() > 0;
+        if (waiting && !told_) {
+            display_.Message("vornic-station: cannot write the log " + Path() +
+                             ": its records are kept and tried again, and no board is written until it takes "
+                             "them.\n");
+            out_.Json(JsonLogFailedEvent(Path()));
+        } else if (!waiting && told_) {
+            display_.Message("vornic-station: the log " + Path() + " takes records again.\n");
+        }
+        told_ = waiting;
+    }
+
+    // The kept records tried again.
+    void Retry()
+    {
+        if (recorder_.Kept() > 0) {
+            recorder_.RetryKept();
+            Look();
+        }
+    }
+
+    bool Waiting() { return recorder_.Kept() > 0; }
+
+    // At the end: true when every record is in the log; otherwise the kept ones are saved beside it
+    // (or, failing that, shown on standard error), and the station says where.
+    bool Finish()
+    {
+        if (recorder_.RetryKept())
+            return true;
+        const size_t kept = recorder_.Kept();
+        const std::string count = std::to_string(kept) + (kept == 1 ? " record" : " records");
+        const std::string beside = BesideTheLog();
+        if (recorder_.SaveKept(beside)) {
+            out_.Line("vornic-station: " + count + " could not be written to the log " + Path() + ": they are in " +
+                      beside + ".\n");
+            return false;
+        }
+        std::fprintf(stderr, "vornic-station: %s could not be written to the log %s, nor beside it: they follow here.\n",
+                     count.c_str(), Path().c_str());
+        for (const std::string& record : recorder_.KeptRecords())
+            std::fputs(record.c_str(), stderr);
+        std::fflush(stderr);
+        return false;
+    }
+
+private:
+    const std::string& Path() const { return recorder_.Log().Path(); }
+
+    // "vornic-station-log-unwritten-20261214T120000Z.csv" beside "vornic-station-log.csv".
+    std::string BesideTheLog() const
+    {
+        std::string stamp;
+        for (const char c : UtcNowText()) {
+            if (c != '-' && c != ':')
+                stamp.push_back(c);
+        }
+        const std::filesystem::path log(Path());
+        std::filesystem::path beside = log;
+        beside.replace_filename(log.stem().string() + "-unwritten-" + stamp + log.extension().string());
+        return beside.string();
+    }
+
+    LogRecorder& recorder_;
+    Display& display_;
+    const Output& out_;
+    bool told_ = false;
+};
 
 // Whether the unit's board was written in this run and came back on the image's version, or was
 // not waited for.
@@ -212,12 +280,12 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
                 const StationImages& images, const StationOptions& options, AttemptLog& log, const Output& out)
 {
     LogRecorder recorder(log, {options.station.empty() ? DefaultStationName() : options.station, VORNIC_VERSION});
-    bool toldLogFailed = false;
     EventQueue events;
     KeepAwake awake;
     StopSignals signals;
     const LiveTerminal terminal(out.lines);
     Display display(out, terminal);
+    LogWatch logWatch(recorder, display, out);
     // Standard input is the supervisor's, or the technician's keyboard.
     std::optional<QuitKey> quitKey;
     if (options.supervised)
@@ -251,8 +319,7 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
             out.Json(JsonUnitEvent(event));
             if (event.kind != UnitEventKind::Finished)
                 continue;
-            if (!event.state.logged)
-                ShowUnloggedRecord(event.state, recorder, toldLogFailed, out);
+            logWatch.Look();
             if (event.state.again) {
                 units.Attempted(event.state);
                 continue;
@@ -274,9 +341,13 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
         if (units.Running() == 0 && (!options.keepGoing || CurrentStopLevel() != StopLevel::None))
             break;
         const auto now = std::chrono::steady_clock::now();
-        if (!options.keepGoing || CurrentStopLevel() != StopLevel::None || now - lookedAt < kArrivalLookEvery)
+        if (now - lookedAt < kArrivalLookEvery)
             continue;
         lookedAt = now;
+        logWatch.Retry();
+        // No unit is taken while the log keeps records back: none could be written.
+        if (!options.keepGoing || CurrentStopLevel() != StopLevel::None || logWatch.Waiting())
+            continue;
         const std::vector<BridgeListing> listed = ListBridges();
         for (const BridgeListing& bridge : arrivals.Look(listed)) {
             if (!ChosenArrival(bridge, options.choice, listed)) {
@@ -291,7 +362,8 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
         }
     }
     out.Line(SummaryTable(units.Units()));
-    const int status = StatusOf(units.Units(), recorder.Failed());
+    const bool allLogged = logWatch.Finish();
+    const int status = StatusOf(units.Units(), !allLogged);
     out.Json(JsonEndEvent(status, units.Units()));
     return status;
 }
@@ -359,6 +431,7 @@ int RunChosen(const StationOptions& options, const Output& out)
 
 int RunStation(const std::vector<std::string>& arguments)
 {
+    const ClosedOutputKeepsRunning closedOutput;
     const ParsedOptions parsed = ParseStationOptions(arguments);
     Output out;
     out.json = parsed.options.json && parsed.request == OptionsRequest::Run;

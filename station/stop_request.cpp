@@ -26,7 +26,6 @@ void OnStopEvent(StopEvent event)
         break;
     }
     case StopEvent::Terminate:
-    case StopEvent::LogFailed:
     case StopEvent::Quit:
         RaiseTo(StopLevel::Finish);
         break;

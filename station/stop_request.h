@@ -1,6 +1,6 @@
 #pragma once
 // The one way a station is asked to stop, whatever asked: Ctrl-C, the quit key, the console's close
-// or log-off events, SIGTERM or SIGHUP, a failed log. It only sets a level, so a signal handler may call it.
+// or log-off events, SIGTERM or SIGHUP. It only sets a level, so a signal handler may call it.
 // Unit threads read the level: at Finish no new update starts and the running ones go on; at
 // Abandon the running ones stop between blocks and are never sent ExitBootloader.
 enum class StopLevel { None = 0, Finish = 1, Abandon = 2 };
@@ -9,7 +9,6 @@ enum class StopEvent {
     Interrupt,  // Ctrl-C, Ctrl-Break: the first one finishes, a second one abandons
     Terminate,  // SIGTERM: finish
     HangUp,     // SIGHUP, the console window closed, the user logging off: abandon
-    LogFailed,  // the log cannot be written: finish, so no update runs without its record
     Quit,       // the quit key, a supervising program's "quit" line or the end of its input: finish
 };
 

@@ -4,11 +4,23 @@
 // Ctrl-Break, its window closing, the user logging off and the system shutting down.
 class StopSignals {
 public:
-    // Takes the signals or console events over for as long as the object lives.
+    // Takes the signals or console events over for as long as the object lives. A signal ignored
+    // when the station starts (SIGHUP under nohup) stays ignored: it was ignored on purpose.
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// A closed output (the reader of a pipe gone: `| head`, a stopped tee, a supervisor that died) ends
+// only the lines, never the station: writes to it fail, and the units finish and are recorded. For
+// as long as the object lives. (On Linux the write would raise SIGPIPE; Windows raises nothing.)
+class ClosedOutputKeepsRunning {
+public:
+    ClosedOutputKeepsRunning();
+    ~ClosedOutputKeepsRunning();
+    ClosedOutputKeepsRunning(const ClosedOutputKeepsRunning&) = delete;
+    ClosedOutputKeepsRunning& operator=(const ClosedOutputKeepsRunning&) = delete;
 };
 
 #ifdef _WIN32

@@ -9,6 +9,7 @@ namespace {
 struct sigaction g_previousInterrupt;
 struct sigaction g_previousTerminate;
 struct sigaction g_previousHangUp;
+struct sigaction g_previousPipe;
 
 void OnSignal(int number)
 {
@@ -20,17 +21,26 @@ void OnSignal(int number)
         OnStopEvent(StopEvent::HangUp);
 }
 
-}  // namespace
-
-StopSignals::StopSignals()
+// Takes `number` over, unless it was ignored; `previous` is what it was.
+void TakeOver(int number, struct sigaction* previous)
 {
+    sigaction(number, nullptr, previous);
+    if (previous->sa_handler == SIG_IGN)
+        return;
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &g_previousInterrupt);
-    sigaction(SIGTERM, &action, &g_previousTerminate);
-    sigaction(SIGHUP, &action, &g_previousHangUp);
+    sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+StopSignals::StopSignals()
+{
+    TakeOver(SIGINT, &g_previousInterrupt);
+    TakeOver(SIGTERM, &g_previousTerminate);
+    TakeOver(SIGHUP, &g_previousHangUp);
 }
 
 StopSignals::~StopSignals()
@@ -38,4 +48,17 @@ StopSignals::~StopSignals()
     sigaction(SIGINT, &g_previousInterrupt, nullptr);
     sigaction(SIGTERM, &g_previousTerminate, nullptr);
     sigaction(SIGHUP, &g_previousHangUp, nullptr);
+}
+
+ClosedOutputKeepsRunning::ClosedOutputKeepsRunning()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_previousPipe);
+}
+
+ClosedOutputKeepsRunning::~ClosedOutputKeepsRunning()
+{
+    sigaction(SIGPIPE, &g_previousPipe, nullptr);
 }

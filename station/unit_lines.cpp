@@ -18,6 +18,7 @@ std::string FinishedText(const UnitState& unit)
 {
     switch (unit.result) {
     case UnitResult::Pending:
+    case UnitResult::Writing:
         break;
     case UnitResult::Updated:
         if (unit.confirmation == Confirmation::Off)
@@ -62,6 +63,7 @@ UnitCounts CountResults(const std::vector<UnitState>& units)
             continue;  // its next attempt counts
         switch (unit.result) {
         case UnitResult::Pending:
+        case UnitResult::Writing:
             break;
         case UnitResult::Updated:
             ++counts.updated;

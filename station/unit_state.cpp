@@ -5,6 +5,8 @@ const char* UnitResultName(UnitResult result)
     switch (result) {
     case UnitResult::Pending:
         return "pending";
+    case UnitResult::Writing:
+        return "writing";
     case UnitResult::Updated:
         return "updated";
     case UnitResult::UpToDate:

@@ -7,6 +7,7 @@
 
 enum class UnitResult {
     Pending,     // not finished yet
+    Writing,     // about to enter the bootloader: the record left before the board is touched
     Updated,     // every block written and the bootloader left
     UpToDate,    // already runs the image's version: nothing written
     Newer,       // runs a newer version than the image's: not taken back

@@ -22,6 +22,7 @@ const char* const kNotStartedLine = "Not started: the station was asked to stop 
 const char* const kAbandonedLine =
     "Abandoned: the board waits in its bootloader. Run the station again on this unit to finish it.";
 const char* const kSlotChangedLine = "ERROR: The slot no longer holds the bridge that was read. Nothing was written.";
+const char* const kLogWaitsLine = "Not started: the log does not take records, and no board is written without one.";
 const char* const kRemovedLine = "Not confirmed: another unit came into its slot before it came back.";
 const char* const kStoppedLine = "Not confirmed: the station was stopped before it came back.";
 
@@ -104,6 +105,8 @@ private:
     // was asked to stop while another program held the unit.
     int Open();
     UnitState Finish(UnitResult result, const std::string& line = "");
+    // Leaves the `writing` record before the board is touched; false when the log did not take it.
+    bool RecordWriting();
 
     const UnitJob& job_;
     int retriesLeft_;  // how often a board that comes back in its bootloader is updated again
@@ -160,6 +163,17 @@ UnitState Attempt::Finish(UnitResult result, const std::string& line)
     return state_;
 }
 
+bool Attempt::RecordWriting()
+{
+    if (job_.recorder == nullptr)
+        return true;
+    UnitState writing = state_;
+    writing.result = UnitResult::Writing;
+    writing.durationMs = NowMs() - startedMs_;
+    writing.endedUtc = UtcNowText();
+    return job_.recorder->RecordNow(writing);
+}
+
 UnitState Attempt::Run()
 {
     if (CurrentStopLevel() != StopLevel::None)
@@ -210,6 +224,10 @@ UnitState Attempt::Run()
     if (!SlotStillHolds(job_.listing, ListBridges()))
         return Finish(UnitResult::Failed, kSlotChangedLine);
 
+    // What becomes of the board from here on is on disk before it begins: a station ended by a
+    // crash, a kill or a power cut leaves this record with no later one for the slot.
+    if (!RecordWriting())
+        return Finish(UnitResult::NotStarted, kLogWaitsLine);
     const Cause entered = EnterBootloader(bridge_);
     if (entered != Cause::None)
         return Finish(UnitResult::Failed, WithoutLineEnd(FailureLine(UpdateStep::EnterBootloader, entered)));

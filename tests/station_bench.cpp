@@ -38,7 +38,16 @@ std::string Bench::LogPath() const
     return (std::filesystem::path(folder.Path()) / "vornic-station-log.csv").string();
 }
 
-std::vector<std::string> Bench::LogLines() const
+namespace {
+
+bool IsWritingRow(const std::string& line)
+{
+    return line.find(",writing,") != std::string::npos || line.find("\"result\":\"writing\"") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> Bench::AllLogLines() const
 {
     std::string text;
     ReadWholeFile(LogPath(), &text);
@@ -47,6 +56,26 @@ std::vector<std::string> Bench::LogLines() const
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> Bench::LogLines() const
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : AllLogLines()) {
+        if (!IsWritingRow(line))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Bench::WritingRows() const
+{
+    std::vector<std::string> rows;
+    for (const std::string& line : AllLogLines()) {
+        if (IsWritingRow(line))
+            rows.push_back(line);
+    }
+    return rows;
 }
 
 std::vector<uint8_t> FlashOf(int unit, size_t size)

@@ -477,32 +477,75 @@ TEST(StationStop, TerminateFinishesHangUpAbandons)
 
 // A log that fails mid-run stops the station before its next update; the records go to standard
 // error instead, also for a unit that never started.
-TEST(StationLog, ALogThatFailsStopsTheNextUpdate)
+// The log stops taking records while the first unit is written (a file another program locks, a
+// folder gone): its records are kept, no board is written while they wait, and they are written when
+// the log takes them again, after the header when the file had gone; or, when it never does, saved
+// beside the log at the end, and the status says so.
+TEST(StationLog, ARecordTheLogCannotTakeIsKept)
 {
-    Bench bench;
-    EmulatedUnitsReset({Unit(), Unit()});
-    OtherProgram other(1);
-    const std::string path = bench.LogPath();
-    bool broken = false;
-    EmulatedUnitOnBusWrite([&](const BusEvent&) {
-        if (!broken) {
-            broken = true;
-            std::filesystem::remove(path);
-            std::filesystem::create_directory(path);  // no file can be appended there any more
+    for (const bool freed : {true, false}) {
+        const std::string name = freed ? "freed" : "never freed";
+        Bench bench;
+        EmulatedUnitsReset({Unit(), Unit()});
+        OtherProgram other(1);  // the second unit waits for it
+        const std::string path = bench.LogPath();
+        bool broken = false;
+        EmulatedUnitOnBusWrite([&](const BusEvent&) {
+            if (!broken) {
+                broken = true;
+                std::filesystem::remove(path);
+                std::filesystem::create_directory(path);  // nothing can be appended there
+            }
+        });
+        std::thread later([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (freed)
+                std::filesystem::remove(path);
+            other.Release();
+        });
+        const ToolRun run = RunStationWith({"--all", "--no-confirm"});
+        later.join();
+        EmulatedUnitOnBusWrite(nullptr);
+        EXPECT_NE(run.out.find("vornic-station: cannot write the log vornic-station-log.csv: its records are kept and "
+                               "tried again, and no board is written until it takes them.\n"),
+                  std::string::npos)
+            << name << "\n" << run.out;
+        if (freed) {
+            EXPECT_EQ(run.status, kStationAllDone) << name << "\n" << run.out;
+            EXPECT_NE(run.out.find("vornic-station: the log vornic-station-log.csv takes records again.\n"),
+                      std::string::npos)
+                << run.out;
+            // The file came back with its header, then the first unit's result, then the second's
+            // writing record and result.
+            const std::vector<std::string> all = bench.AllLogLines();
+            ASSERT_EQ(all.size(), 4u) << name;
+            EXPECT_EQ(all[0] + "\n", LogHeader(LogFormat::Csv));
+            EXPECT_NE(all[1].find(",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << all[1];
+            EXPECT_NE(all[1].find(",updated,off,"), std::string::npos) << all[1];
+            EXPECT_NE(all[2].find(",2-1," + EmulatedSerial(1) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << all[2];
+            EXPECT_NE(all[2].find(",writing,"), std::string::npos) << all[2];
+            EXPECT_NE(all[3].find(",updated,off,"), std::string::npos) << all[3];
+            EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 1) << name;
+            continue;
         }
-    });
-    const ToolRun run = RunStationWith({"--all"});
-    EmulatedUnitOnBusWrite(nullptr);
-    other.Release();
-    EXPECT_EQ(run.status, kStationSomeFailed);
-    EXPECT_NE(run.err.find("vornic-station: cannot write the log vornic-station-log.csv"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find(",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << run.err;
-    // Whether it was tried before the stop or not, it was left alone, and its record says so.
-    EXPECT_TRUE(run.err.find(",2-1," + EmulatedSerial(1) + ",,,,,,in-use,") != std::string::npos ||
-                run.err.find(",2-1," + EmulatedSerial(1) + ",,,,,,not-started,") != std::string::npos)
-        << run.err;
-    EXPECT_EQ(BusWritesOf(1), 0u);
+        EXPECT_EQ(run.status, kStationSomeFailed) << name;
+        EXPECT_EQ(BusWritesOf(1), 0u) << name << ": no board is written without its record";
+        const size_t said = run.out.find("vornic-station: 2 records could not be written to the log "
+                                         "vornic-station-log.csv: they are in vornic-station-log-unwritten-");
+        ASSERT_NE(said, std::string::npos) << run.out;
+        const size_t nameStart = run.out.find("vornic-station-log-unwritten-", said);
+        const std::string beside = run.out.substr(nameStart, run.out.find(".\n", nameStart) - nameStart);
+        std::string saved;
+        ASSERT_TRUE(ReadWholeFile((std::filesystem::path(bench.folder.Path()) / beside).string(), &saved)) << beside;
+        EXPECT_EQ(saved.rfind(LogHeader(LogFormat::Csv), 0), 0u) << saved;
+        EXPECT_NE(saved.find(",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(",2-1," + EmulatedSerial(1) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << saved;
+        EXPECT_NE(saved.find(",not-started,,,\"Not started: the log does not take records, and no board is written "
+                             "without one.\""),
+                  std::string::npos)
+            << saved;
+        EXPECT_EQ(saved.find(",writing,"), std::string::npos) << "a board never written leaves no writing record";
+    }
 }
 
 TEST(StationLog, AnotherFilesHeaderIsRefusedAndLeftAsItIs)
@@ -529,6 +572,9 @@ TEST(StationJson, StandardOutputCarriesOnlyEvents)
         const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
         ASSERT_FALSE(event.is_discarded()) << line;
         events.push_back(event["event"]);
+        if (event["event"] == "finished") {
+            EXPECT_EQ(event["logged"], true) << line;
+        }
     }
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "start");
@@ -541,10 +587,17 @@ TEST(StationJson, StandardOutputCarriesOnlyEvents)
     ASSERT_TRUE(
         ReadWholeFile((std::filesystem::path(bench.folder.Path()) / "vornic-station-log.jsonl").string(), &log));
     std::istringstream records(log);
-    int count = 0;
-    for (std::string line; std::getline(records, line); ++count)
-        EXPECT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << line;
-    EXPECT_EQ(count, 2);
+    std::vector<std::string> results;
+    for (std::string line; std::getline(records, line);) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(record.is_discarded()) << line;
+        results.push_back(record["slot"].get<std::string>() + " " + record["result"].get<std::string>());
+    }
+    // The unit written left its `writing` record before its board was touched.
+    const std::vector<std::string> written = {"1-1 writing", "1-1 updated"};
+    EXPECT_EQ(results.size(), 3u);
+    EXPECT_TRUE(std::search(results.begin(), results.end(), written.begin(), written.end()) != results.end());
+    EXPECT_EQ(std::count(results.begin(), results.end(), "2-1 up-to-date"), 1);
 }
 
 // Started without a choice it lists the units and what it would do, and writes only after a yes.
