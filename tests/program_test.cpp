@@ -263,4 +263,51 @@ TEST(Program, TheEmulatedBuildTakesItsUnitFromTheEnvironment)
     EXPECT_EQ(run.status, 2);
 }
 
+// The station stopped in the ways a bench stops it, two emulated units written at once on the real
+// clock (about two seconds): a reader that closes its end of the pipe mid-transfer, SIGHUP when it
+// was started with SIGHUP ignored (nohup), and a kill while it waits for the power cycles. What was
+// written is on disk either way.
+TEST(Program, TheStationsRecordsOutliveItsOutputAndItsEnd)
+{
+    const std::string station = VORNIC_STATION_EMULATED_EXE;
+    const struct {
+        const char* name;
+        std::string command;  // its status is the station's
+        int status;
+        int writing;  // `writing` records, and results of `updated`
+        int updated;
+    } cases[] = {
+        {"a reader that goes mid-transfer",
+         "{ " + station + " --all --no-confirm; echo $? >status.txt; } | sed -n '/30 %/q'; exit $(cat status.txt)", 0,
+         2, 2},
+        {"SIGHUP under nohup",
+         "(trap '' HUP; exec " + station + " --all --no-confirm) & pid=$!; sleep 0.6; kill -HUP $pid; wait $pid", 0, 2,
+         2},
+        {"killed while it waits for the power cycles",
+         station + " --all --confirm-window 60 & pid=$!; "
+                   "until grep -q 'Waiting for it' out.txt 2>/dev/null; do sleep 0.05; done; kill -KILL $pid; "
+                   "wait $pid; exit 0",
+         0, 2, 0},
+    };
+    for (const auto& c : cases) {
+        const ScratchFolder folder;
+        folder.Write("DATA.bin", MakeImage(1300));
+        folder.Write("DATA1.bin", MakeImage(1300));
+        const std::string script = "export VORNIC_EMU_UNITS=2\n" + c.command + "\n";
+        folder.Write("run.sh", std::vector<uint8_t>(script.begin(), script.end()));
+        const ProgramRun run = RunProgram(folder, "bash run.sh");
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
+        std::string log;
+        ASSERT_TRUE(ReadWholeFile(folder.Path() + "/vornic-station-log.csv", &log)) << c.name;
+        int writing = 0;
+        int updated = 0;
+        for (size_t at = 0; (at = log.find(",writing,", at)) != std::string::npos; ++at)
+            ++writing;
+        for (size_t at = 0; (at = log.find(",updated,", at)) != std::string::npos; ++at)
+            ++updated;
+        EXPECT_EQ(writing, c.writing) << c.name << "\n" << log;
+        EXPECT_EQ(updated, c.updated) << c.name << "\n" << log;
+    }
+}
+
 }  // namespace
