@@ -68,12 +68,89 @@ std::string DefaultLogPath(LogFormat format)
     return format == LogFormat::Csv ? "vornic-station-log.csv" : "vornic-station-log.jsonl";
 }
 
+namespace {
+
+bool IsWholeNumber(const std::string& text, unsigned long least, unsigned long most)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const unsigned long value = std::stoul(text);
+    return value >= least && value <= most;
+}
+
+// Any text but none, or another option (the value was forgotten).
+bool AnyText(const std::string& text)
+{
+    return !text.empty() && text.rfind("--", 0) != 0;
+}
+
+// The options that take a value, with what each takes.
+struct ValueOption {
+    const char* name;
+    const char* takes;
+    bool (*fits)(const std::string&);
+};
+
+const ValueOption kValueOptions[] = {
+    {"--slot", "a USB port, such as 1-1.2 (vornic-info shows them)", AnyText},
+    {"--serial", "a serial number", AnyText},
+    {"--confirm-window", "a whole number of seconds from 1 to 3600",
+     [](const std::string& text) { return IsWholeNumber(text, 1, kLongestConfirmWindowS); }},
+    {"--bootloader-retries", "a whole number from 0 to 10",
+     [](const std::string& text) { return IsWholeNumber(text, 0, 10); }},
+    {"--log", "a file name", AnyText},
+    {"--log-format", "csv or json", [](const std::string& text) { return text == "csv" || text == "json"; }},
+    {"--station", "a name", AnyText},
+};
+
+const char* const kFlags[] = {"-h",          "--help",      "--version", "--all",       "--keep-going", "--again",
+                              "--no-confirm", "--yes",      "--reinstall", "--downgrade", "--json",     "--supervised"};
+
+// The first argument that is not an option of ours, or an option whose value is missing or does not
+// fit, said as the line says it; "" when every argument is well formed.
+std::string FirstProblem(const std::vector<std::string>& arguments)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const auto option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                                         [&name](const ValueOption& known) { return name == known.name; });
+        if (option == std::end(kValueOptions)) {
+            const bool flag = std::find(std::begin(kFlags), std::end(kFlags), argument) != std::end(kFlags);
+            if (flag)
+                continue;
+            if (!argument.empty() && argument[0] == '-')
+                return "unknown option " + argument;
+            return "unexpected argument \"" + argument + "\" (an option's value follows the option)";
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            return name + " takes " + option->takes + "; none was given";
+        }
+        if (!option->fits(value))
+            return name + " takes " + option->takes + ", not \"" + value + "\"";
+    }
+    return "";
+}
+
+}  // namespace
+
 ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments)
 {
     ParsedOptions parsed;
     // Windows' own way of asking for help, which the parser does not know.
     if (std::find(arguments.begin(), arguments.end(), "/?") != arguments.end()) {
         parsed.request = OptionsRequest::Help;
+        return parsed;
+    }
+    parsed.problem = FirstProblem(arguments);
+    if (!parsed.problem.empty()) {
+        parsed.request = OptionsRequest::UsageError;
         return parsed;
     }
     StationOptions& options = parsed.options;
@@ -107,6 +184,7 @@ ParsedOptions ParseStationOptions(const std::vector<std::string>& arguments)
         app.parse(reversed);
     } catch (const CLI::Error&) {
         parsed.request = OptionsRequest::UsageError;
+        parsed.problem = "the options could not be read together";
         return parsed;
     }
     options.logFormat = format == "json" ? LogFormat::JsonLines : LogFormat::Csv;

@@ -32,6 +32,7 @@ enum class OptionsRequest { Run, Help, Version, UsageError };
 struct ParsedOptions {
     OptionsRequest request = OptionsRequest::Run;
     StationOptions options;
+    std::string problem;  // with UsageError: the option and what it takes ("--log-format takes csv or json")
 };
 
 // Never throws: the parser's own complaints become UsageError.

@@ -74,9 +74,13 @@ bool Confirmed(const std::vector<BridgeListing>& attached, const StationImages& 
     out.Line("Attached units:\n");
     for (const std::string& line : PreviewUnits(attached, images, options.allowed))
         out.Line(line);
+    if (attached.empty())
+        out.Line("  none\n");
     if (options.yes)
         return true;
-    out.Line("Update them now? Type y and press Enter to go ahead, or just Enter to leave them: ");
+    out.Line(options.keepGoing ? "Update them, and each unit plugged in from now on? Type y and press Enter to go "
+                                 "ahead, or just Enter to leave them: "
+                               : "Update them now? Type y and press Enter to go ahead, or just Enter to leave them: ");
     char answer[16] = {};
     if (std::fgets(answer, sizeof answer, stdin) == nullptr)
         return false;
@@ -419,7 +423,8 @@ int RunChosen(const StationOptions& options, const Output& out)
                      options.logPath.c_str());
         return Finish(kStationUsageError, out);
     }
-    if (!options.keepGoing && !UnitsWereChosen(options.choice) && !Confirmed(chosen, images, options, out)) {
+    // Without a choice the station asks first, once: also when it keeps going.
+    if (!UnitsWereChosen(options.choice) && !Confirmed(options.keepGoing ? attached : chosen, images, options, out)) {
         out.Line("Nothing was written.\n");
         out.Json(JsonEndEvent(kStationNothingToDo, {}));
         return Finish(kStationNothingToDo, out);
@@ -438,7 +443,7 @@ int RunStation(const std::vector<std::string>& arguments)
     out.lines = out.json ? stderr : stdout;
     switch (parsed.request) {
     case OptionsRequest::UsageError:
-        std::fprintf(stderr, "vornic-station: unknown option, or an option without its value\n\n%s", kStationUsage);
+        std::fprintf(stderr, "vornic-station: %s\n\n%s", parsed.problem.c_str(), kStationUsage);
         return Finish(kStationUsageError, out);
     case OptionsRequest::Help:
         std::fputs(kStationUsage, stdout);

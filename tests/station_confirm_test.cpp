@@ -242,7 +242,7 @@ TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
         EXPECT_TRUE(Records(bench, 4));
         PressCtrlC();
     });
-    const ToolRun run = RunStationWith({"--keep-going", "--log-format", "csv"});
+    const ToolRun run = RunStationWith({"--keep-going", "--yes", "--log-format", "csv"});
     technician.join();
     EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
     EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": plugged in.\n"), std::string::npos) << run.out;
@@ -273,7 +273,7 @@ TEST(StationKeepGoing, AgainWritesAUnitUpdatedEarlier)
         EXPECT_TRUE(Records(bench, 2));
         PressCtrlC();
     });
-    const ToolRun run = RunStationWith({"--keep-going", "--again"});
+    const ToolRun run = RunStationWith({"--keep-going", "--yes", "--again"});
     technician.join();
     EXPECT_EQ(run.status, kStationAllDone) << run.out << run.err;
     const std::vector<std::string> log = bench.LogLines();
@@ -385,7 +385,7 @@ TEST(StationKeepGoing, EachPlugInIsOneAttempt)
         StationLooked();  // nothing more comes of what it sees
         PressCtrlC();
     });
-    const ToolRun run = RunStationWith({"--keep-going"});
+    const ToolRun run = RunStationWith({"--keep-going", "--yes"});
     for (std::thread& hands : technician)
         hands.join();
     EXPECT_EQ(run.status, kStationSomeFailed) << run.out;

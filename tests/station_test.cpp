@@ -261,9 +261,18 @@ TEST(StationAtOnce, RefusalsSendNothing)
         {"an unknown slot",
          {"--slot", "4-1"},
          "no unit in slot 4-1; attached: 1-1 (serial SAME), 2-1 (serial SAME), 3-1"},
-        {"an unknown option", {"--all", "--fast"}, kStationUsage},
-        {"an option without its value", {"--slot"}, kStationUsage},
-        {"a log format we do not write", {"--all", "--log-format", "xml"}, kStationUsage},
+        {"an unknown option", {"--all", "--fast"}, "vornic-station: unknown option --fast\n\nUsage: "},
+        {"an option without its value", {"--slot"},
+         "vornic-station: --slot takes a USB port, such as 1-1.2 (vornic-info shows them); none was given\n"},
+        {"a value forgotten", {"--slot", "--all"}, "vornic-station: --slot takes a USB port, such as 1-1.2 "},
+        {"a log format we do not write", {"--all", "--log-format", "xml"},
+         "vornic-station: --log-format takes csv or json, not \"xml\"\n"},
+        {"a window of no time", {"--all", "--confirm-window", "0"},
+         "vornic-station: --confirm-window takes a whole number of seconds from 1 to 3600, not \"0\"\n"},
+        {"a window given with =", {"--all", "--confirm-window=3601"}, "--confirm-window takes a whole number"},
+        {"retries beyond the most", {"--all", "--bootloader-retries", "11"},
+         "vornic-station: --bootloader-retries takes a whole number from 0 to 10, not \"11\"\n"},
+        {"a stray word", {"--all", "now"}, "vornic-station: unexpected argument \"now\""},
     };
     for (const auto& c : cases) {
         Bench bench;
@@ -612,6 +621,9 @@ TEST(StationConfirm, NothingIsWrittenWithoutAYes)
         {{}, "\n", kStationNothingToDo},
         {{}, "", kStationNothingToDo},
         {{"--yes"}, "", kStationAllDone},
+        // Keeping going without a choice asks once too, before it takes any unit.
+        {{"--keep-going"}, "\n", kStationNothingToDo},
+        {{"--keep-going"}, "", kStationNothingToDo},
     };
     for (const auto& c : cases) {
         Bench bench;

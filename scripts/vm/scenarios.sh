@@ -469,7 +469,7 @@ check_station_keep_going() {
     chmod a+rwx "$dir"
     mkfifo "$dir/input"
     (cd "$dir" && exec timeout 300 setpriv --reuid=65534 --regid=65534 --groups=plugdev \
-        "$build/vornic-station" --keep-going --supervised --confirm-window 60 --log log.csv <input >out 2>err) &
+        "$build/vornic-station" --keep-going --yes --supervised --confirm-window 60 --log log.csv <input >out 2>err) &
     pid=$!
     exec {input}>"$dir/input"
     # Its images are shown once it has listed the bridges: from then on each unit is a new one.
