@@ -48,13 +48,15 @@ const char* const kStationUsage =
     "Q at the terminal, or Ctrl-C once (or SIGTERM): no new update starts and the running\n"
     "ones finish. Ctrl-C twice (or SIGHUP, or the window closed): the running ones are\n"
     "abandoned, their boards wait in their bootloader, and the next run finishes them.\n"
+    "A closed output only stops the lines. Each write leaves a record with the result\n"
+    "\"writing\" before the board is touched, and its result when it ends.\n"
     "\n"
     "Exit status:\n"
     "  0  the chosen units were updated and confirmed (updated, with --no-confirm); any\n"
     "     already up to date were left as they are\n"
     "  1  a unit failed, was not confirmed, was abandoned, not started or left in use; or\n"
-    "     the log failed\n"
-    "  2  usage error: an unknown option, a slot or serial refused, a log refused\n"
+    "     records could not be written to the log (they are saved beside it)\n"
+    "  2  usage error: an option refused, a slot or serial refused, a log refused\n"
     "  3  nothing to do: no unit attached, every unit already up to date (or newer),\n"
     "     or the answer was no\n";
 
