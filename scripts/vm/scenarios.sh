@@ -500,6 +500,29 @@ check_station_keep_going() {
     verdict linux station-keep-going "$problem"
 }
 
+# vornic-station's output piped into a reader that closes early, in the middle of the transfers: the
+# station goes on without its lines, both units are written whole and recorded (each with its
+# writing record first), and its status is what it would have been.
+check_station_closed_output() {
+    local dir="$work/station-closed-output" status=0 problem="" n
+    prepare_station "$dir"
+    for n in 1 2; do
+        unit="VORNIC_EMU_VERSION=1.4" plug "dummy_udc.$((n - 1))" "$dir/flash-$n" --serial "0000E10$n"
+    done
+    bridges_appear linux station-closed-output 2 "$dir" || return
+    (cd "$dir" && { timeout 300 "$build/vornic-station" --all --no-confirm --log log.csv </dev/null 2>err
+        echo $? >status; } | sed -n '/30 %/q')
+    status="$(cat "$dir/status" 2>/dev/null)"
+    unplug_all
+    [ "$status" = 0 ] || problem="status $status, not 0: $(tail -n 2 "$dir/err" | tr '\n' ' ')"
+    for n in 1 2; do
+        flash_holds "$dir/flash-$n" "$dir/DATA.bin" || problem="${problem:+$problem; }the board on $n-1 does not hold DATA.bin"
+        [ "$(grep -c ",$n-1,0000E10$n,1,1.4,1.5,DATA.bin,.*,writing," "$dir/log.csv" 2>/dev/null),$(grep -c ",$n-1,0000E10$n,1,1.4,1.5,DATA.bin,.*,updated,off," "$dir/log.csv" 2>/dev/null)" = 1,1 ] ||
+            problem="${problem:+$problem; }$n-1 not recorded writing, then updated"
+    done
+    verdict linux station-closed-output "$problem"
+}
+
 # Two bridges of one batch share a serial: a choice by that serial is refused naming both slots, and
 # a choice by slot writes that unit alone.
 check_station_same_serial() {
@@ -635,6 +658,7 @@ done
 check_power_cycle after-update "" "running 1.5"
 check_station_three_units_linux
 check_station_keep_going
+check_station_closed_output
 check_station_same_serial
 check_power_cycle after-pulled-cable pull-cable-at=40 "bootloader null"
 
