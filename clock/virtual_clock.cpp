@@ -16,8 +16,7 @@ void MoveOn(uint64_t us)
 {
     g_nowUs += us;
     uint64_t latest = g_latestUs.load();
-    while (latest < g_nowUs && !g_latestUs.compare_exchange_weak(latest, g_nowUs)) {
-    }
+    while (latest < g_nowUs && !g_latestUs.compare_exchange_weak(latest, g_nowUs)) {}
 }
 }  // namespace
 

@@ -18,11 +18,11 @@ constexpr uint64_t kPowerCycleOffUs = 2'000'000;
 constexpr uint64_t kNodeSetUpUs = 1'000'000;
 
 struct BenchSlot {
-    std::string port;                  // the USB port, as EmulatedSlot names it
-    std::string serial;                // what the bridge reports; empty: it cannot report one
-    std::optional<EmulatedUnit> unit;  // the unit at this port, plugged in or not; none: an empty port
-    bool attached = false;             // plugged in: listed and served
-    int attachments = 0;               // how often a device appeared here: an opener of an earlier one is not served
+    std::string port;                    // the USB port, as EmulatedSlot names it
+    std::string serial;                  // what the bridge reports; empty: it cannot report one
+    std::optional<EmulatedUnit> unit;    // the unit at this port, plugged in or not; none: an empty port
+    bool attached = false;               // plugged in: listed and served
+    int attachments = 0;                 // how often a device appeared here: an opener of an earlier one is not served
     std::optional<uint64_t> offUntilUs;  // switched off: on the bus again at this bench time
     uint64_t openableFromUs = 0;         // its node may be opened from this bench time on
 };

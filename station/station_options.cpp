@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 
 const char* const kStationUsage =
     "Usage: vornic-station [--slot SLOT]... [--serial SERIAL]... [--all]\n"
@@ -74,10 +75,10 @@ namespace {
 
 bool IsWholeNumber(const std::string& text, unsigned long least, unsigned long most)
 {
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const unsigned long value = std::stoul(text);
-    return value >= least && value <= most;
+    unsigned long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && stop == end && value >= least && value <= most;
 }
 
 // Any text but none, or another option (the value was forgotten).
@@ -105,8 +106,8 @@ const ValueOption kValueOptions[] = {
     {"--station", "a name", AnyText},
 };
 
-const char* const kFlags[] = {"-h",          "--help",      "--version", "--all",       "--keep-going", "--again",
-                              "--no-confirm", "--yes",      "--reinstall", "--downgrade", "--json",     "--supervised"};
+const char* const kFlags[] = {"-h",           "--help", "--version",   "--all",       "--keep-going", "--again",
+                              "--no-confirm", "--yes",  "--reinstall", "--downgrade", "--json",       "--supervised"};
 
 // The first argument that is not an option of ours, or an option whose value is missing or does not
 // fit, said as the line says it; "" when every argument is well formed.

@@ -178,7 +178,8 @@ public:
                       beside + ".\n");
             return false;
         }
-        std::fprintf(stderr, "vornic-station: %s could not be written to the log %s, nor beside it: they follow here.\n",
+        std::fprintf(stderr,
+                     "vornic-station: %s could not be written to the log %s, nor beside it: they follow here.\n",
                      count.c_str(), Path().c_str());
         for (const std::string& record : recorder_.KeptRecords())
             std::fputs(record.c_str(), stderr);

@@ -35,7 +35,7 @@ struct UnitJob {
     size_t number = 0;
     BridgeListing listing;
     const StationImages* images = nullptr;
-    bool serialTrusted = false;  // its serial tells it from every other attached bridge
+    bool serialTrusted = false;   // its serial tells it from every other attached bridge
     bool updatedEarlier = false;  // a unit of its serial was updated earlier in this run (serialTrusted)
     VersionAllowances allowed;
     uint32_t confirmWindowMs = 0;  // how long to wait for its power cycle after the update; 0: not at all

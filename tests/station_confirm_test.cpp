@@ -282,7 +282,8 @@ TEST(StationKeepGoing, AgainWritesAUnitUpdatedEarlier)
     EXPECT_NE(log[2].find(",1.5,1.5,DATA.bin,"), std::string::npos) << log[2];
     EXPECT_NE(log[2].find(",updated,same-version,1.5,"), std::string::npos) << log[2];
     EXPECT_EQ(EmulatedBoardOf(0).exitBootloaderCount, 2);
-    EXPECT_NE(run.out.find("Confirmed 1, written again on the same version 1, failed 0, skipped 0.\n"), std::string::npos)
+    EXPECT_NE(run.out.find("Confirmed 1, written again on the same version 1, failed 0, skipped 0.\n"),
+              std::string::npos)
         << run.out;
 }
 
@@ -316,7 +317,11 @@ TEST(StationKeepGoing, EachPlugInIsOneAttempt)
         {SeenBy::UnitsThread, Serial::Batch, true, {confirmed}, 1, ": confirmed: after its power cycle"},
         {SeenBy::UnitsThread, Serial::None, true, {confirmed}, 1, ": confirmed: after its power cycle"},
         // Another serial tells the newcomer apart: the first is recorded removed, the newcomer taken.
-        {SeenBy::UnitsThread, Serial::OwnOne, false, {",updated,removed,,", confirmed}, 1,
+        {SeenBy::UnitsThread,
+         Serial::OwnOne,
+         false,
+         {",updated,removed,,", confirmed},
+         1,
          ": confirmed: after its power cycle"},
         // Nothing tells it apart from the unit that went: it is taken for that unit, not confirmed on
         // its version, and written once it is plugged in anew.
@@ -325,7 +330,9 @@ TEST(StationKeepGoing, EachPlugInIsOneAttempt)
     };
     const auto nameOf = [](const auto& c) {
         return std::string(c.seenBy == SeenBy::Station ? "seen by the station" : "seen by its thread") +
-               (c.serial == Serial::OwnOne ? ", own serial" : c.serial == Serial::Batch ? ", batch" : ", none") +
+               (c.serial == Serial::OwnOne  ? ", own serial"
+                : c.serial == Serial::Batch ? ", batch"
+                                            : ", none") +
                (c.sameUnit ? ", same unit" : ", another unit");
     };
     Bench bench;
@@ -369,7 +376,8 @@ TEST(StationKeepGoing, EachPlugInIsOneAttempt)
             EXPECT_TRUE(ComesTrue([&] { return rowsOf(slot).size() == 1; }, 20s)) << nameOf(cases[slot]);
             EmulatedSlotDetach(port);
             EXPECT_TRUE(StationLooked());
-            cases[slot].sameUnit ? static_cast<void>(EmulatedSlotReattach(port)) : EmulatedSlotAttach(port, others[slot]);
+            cases[slot].sameUnit ? static_cast<void>(EmulatedSlotReattach(port))
+                                 : EmulatedSlotAttach(port, others[slot]);
         });
     }
     technician.emplace_back([&] {

@@ -262,15 +262,19 @@ TEST(StationAtOnce, RefusalsSendNothing)
          {"--slot", "4-1"},
          "no unit in slot 4-1; attached: 1-1 (serial SAME), 2-1 (serial SAME), 3-1"},
         {"an unknown option", {"--all", "--fast"}, "vornic-station: unknown option --fast\n\nUsage: "},
-        {"an option without its value", {"--slot"},
+        {"an option without its value",
+         {"--slot"},
          "vornic-station: --slot takes a USB port, such as 1-1.2 (vornic-info shows them); none was given\n"},
         {"a value forgotten", {"--slot", "--all"}, "vornic-station: --slot takes a USB port, such as 1-1.2 "},
-        {"a log format we do not write", {"--all", "--log-format", "xml"},
+        {"a log format we do not write",
+         {"--all", "--log-format", "xml"},
          "vornic-station: --log-format takes csv or json, not \"xml\"\n"},
-        {"a window of no time", {"--all", "--confirm-window", "0"},
+        {"a window of no time",
+         {"--all", "--confirm-window", "0"},
          "vornic-station: --confirm-window takes a whole number of seconds from 1 to 3600, not \"0\"\n"},
         {"a window given with =", {"--all", "--confirm-window=3601"}, "--confirm-window takes a whole number"},
-        {"retries beyond the most", {"--all", "--bootloader-retries", "11"},
+        {"retries beyond the most",
+         {"--all", "--bootloader-retries", "11"},
          "vornic-station: --bootloader-retries takes a whole number from 0 to 10, not \"11\"\n"},
         {"a stray word", {"--all", "now"}, "vornic-station: unexpected argument \"now\""},
     };
@@ -337,9 +341,12 @@ TEST(StationAtOnce, AFailureEndsThatUnitAlone)
         EXPECT_EQ(run.status, kStationSomeFailed) << c.name;
         EXPECT_EQ(FlashOf(0, kImageSize), PaddedToBlocks(bench.image1)) << c.name;
         EXPECT_EQ(FlashOf(2, kImageSize), PaddedToBlocks(bench.image1)) << c.name;
-        EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 0) << c.name << ": a unit that failed is never sent ExitBootloader";
-        EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": failed: " + c.line + "\n"), std::string::npos)
-            << c.name << "\n" << run.out;
+        EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 0)
+            << c.name << ": a unit that failed is never sent ExitBootloader";
+        EXPECT_NE(run.out.find("slot 2-1, serial " + EmulatedSerial(1) + ": failed: " + c.line + "\n"),
+                  std::string::npos)
+            << c.name << "\n"
+            << run.out;
         EXPECT_NE(run.out.find("2 updated, 0 up to date, 0 newer, 1 failed"), std::string::npos) << c.name;
         const std::vector<std::string> log = bench.LogLines();
         ASSERT_EQ(log.size(), 4u) << c.name;
@@ -368,9 +375,10 @@ TEST(StationAtOnce, AUnitIsWrittenOnlyWhereItWasRead)
     });
     const ToolRun run = RunStationWith({"--all"});
     EXPECT_EQ(run.status, kStationSomeFailed);
-    EXPECT_NE(run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
-                           ": failed: ERROR: The slot no longer holds the bridge that was read. Nothing was written.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("slot 1-1, serial " + EmulatedSerial(0) +
+                     ": failed: ERROR: The slot no longer holds the bridge that was read. Nothing was written.\n"),
+        std::string::npos)
         << run.out;
     EXPECT_TRUE(EmulatedHostReportsOf(0).empty()) << "nothing reaches the unit that came instead";
 }
@@ -518,7 +526,8 @@ TEST(StationLog, ARecordTheLogCannotTakeIsKept)
         EXPECT_NE(run.out.find("vornic-station: cannot write the log vornic-station-log.csv: its records are kept and "
                                "tried again, and no board is written until it takes them.\n"),
                   std::string::npos)
-            << name << "\n" << run.out;
+            << name << "\n"
+            << run.out;
         if (freed) {
             EXPECT_EQ(run.status, kStationAllDone) << name << "\n" << run.out;
             EXPECT_NE(run.out.find("vornic-station: the log vornic-station-log.csv takes records again.\n"),
@@ -539,8 +548,9 @@ TEST(StationLog, ARecordTheLogCannotTakeIsKept)
         }
         EXPECT_EQ(run.status, kStationSomeFailed) << name;
         EXPECT_EQ(BusWritesOf(1), 0u) << name << ": no board is written without its record";
-        const size_t said = run.out.find("vornic-station: 2 records could not be written to the log "
-                                         "vornic-station-log.csv: they are in vornic-station-log-unwritten-");
+        const size_t said = run.out.find(
+            "vornic-station: 2 records could not be written to the log "
+            "vornic-station-log.csv: they are in vornic-station-log-unwritten-");
         ASSERT_NE(said, std::string::npos) << run.out;
         const size_t nameStart = run.out.find("vornic-station-log-unwritten-", said);
         const std::string beside = run.out.substr(nameStart, run.out.find(".\n", nameStart) - nameStart);
