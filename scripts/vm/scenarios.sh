@@ -495,7 +495,8 @@ check_station_keep_going() {
     done
     [ "$(grep -c ',updated,confirmed,1.5,' "$dir/log.csv" 2>/dev/null)" = 2 ] ||
         problem="${problem:+$problem; }the log has not two confirmed records"
-    [ "$(grep -c ',1-1,0000E101,' "$dir/log.csv" 2>/dev/null),$(grep -c ',2-1,0000E102,' "$dir/log.csv" 2>/dev/null)" = 1,1 ] ||
+    # One result each (beside the writing record each write leaves before it begins).
+    [ "$(grep ',1-1,0000E101,' "$dir/log.csv" 2>/dev/null | grep -vc ',writing,'),$(grep ',2-1,0000E102,' "$dir/log.csv" 2>/dev/null | grep -vc ',writing,')" = 1,1 ] ||
         problem="${problem:+$problem; }a unit was taken more than once: $(tr '\n' ' ' <"$dir/log.csv" | tail -c 300)"
     verdict linux station-keep-going "$problem"
 }
