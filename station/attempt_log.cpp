@@ -58,11 +58,29 @@ bool AttemptLog::AppendRecord(const std::string& record)
 
 bool AttemptLog::Append(const std::string& text)
 {
+    // Only ever a plain file: what took the log's name during the run (a pipe, a device) could hold
+    // the open, and the station with it, for good.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path_, error);
+    const bool existed = std::filesystem::exists(status);
+    if (existed && !std::filesystem::is_regular_file(status))
+        return false;
+    error.clear();
+    const uintmax_t before = existed ? std::filesystem::file_size(path_, error) : 0;
+    if (error)
+        return false;
     std::FILE* file = std::fopen(path_.c_str(), "ab");
     if (file == nullptr)
         return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool synced = SyncToDisk(file);
     const bool closed = std::fclose(file) == 0;
-    return written && synced && closed;
+    if (written && synced && closed)
+        return true;
+    // A record cut short (a full disk) is taken back, so that the whole one can follow later.
+    if (existed)
+        std::filesystem::resize_file(path_, before, error);
+    else
+        std::filesystem::remove(path_, error);
+    return false;
 }

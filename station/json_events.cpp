@@ -106,6 +106,24 @@ std::string JsonLogFailedEvent(const std::string& path)
     return Line(event);
 }
 
+std::string JsonLogResumedEvent(const std::string& path)
+{
+    Json event;
+    event["event"] = "log-resumed";
+    event["path"] = path;
+    return Line(event);
+}
+
+std::string JsonRecordsSavedEvent(const std::string& path, size_t count, const std::string& file)
+{
+    Json event;
+    event["event"] = "records-saved";
+    event["path"] = path;
+    event["records"] = count;
+    event["file"] = TextOrNull(file);
+    return Line(event);
+}
+
 std::string JsonEndEvent(int status, const std::vector<UnitState>& units)
 {
     const UnitCounts c = CountResults(units);

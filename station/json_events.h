@@ -20,5 +20,11 @@ std::string JsonStopEvent(StopLevel level);
 // The log could not be written: the records that follow go to standard error.
 std::string JsonLogFailedEvent(const std::string& path);
 
+// The log takes records again: those it had not taken are in it now.
+std::string JsonLogResumedEvent(const std::string& path);
+
+// At the end, `count` records the log never took: saved in `file`, or ("") shown on standard error.
+std::string JsonRecordsSavedEvent(const std::string& path, size_t count, const std::string& file);
+
 // The end: the exit status and the counts.
 std::string JsonEndEvent(int status, const std::vector<UnitState>& units);

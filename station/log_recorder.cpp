@@ -16,7 +16,6 @@ bool LogRecorder::Record(const UnitState& unit)
     if (WriteKept() && log_.AppendRecord(record))
         return true;
     kept_.push_back(record);
-    everKept_ = true;
     return false;
 }
 
@@ -32,16 +31,20 @@ bool LogRecorder::RetryKept()
     return WriteKept();
 }
 
+bool LogRecorder::TryRetryKept(size_t* left)
+{
+    const std::unique_lock<std::mutex> held(mutex_, std::try_to_lock);
+    if (!held.owns_lock())
+        return false;
+    WriteKept();
+    *left = kept_.size();
+    return true;
+}
+
 size_t LogRecorder::Kept()
 {
     const std::lock_guard<std::mutex> held(mutex_);
     return kept_.size();
-}
-
-bool LogRecorder::EverKept()
-{
-    const std::lock_guard<std::mutex> held(mutex_);
-    return everKept_;
 }
 
 bool LogRecorder::SaveKept(const std::string& path)

@@ -25,9 +25,13 @@ public:
     // Tries the kept records again, in order; true when none is left.
     bool RetryKept();
 
-    // How many records wait for the log; and whether any ever had to.
+    // How many records wait for the log.
     size_t Kept();
-    bool EverKept();
+
+    // For the main thread, which must never wait on a log that hangs (a share gone quiet): the
+    // kept records tried again, and how many are left, unless a unit thread is writing the log
+    // now (then false, and nothing was done).
+    bool TryRetryKept(size_t* left);
 
     // Writes the kept records to `path` (with the log's header), and forgets them; false when that
     // file could not be written either (the records stay kept).
@@ -46,5 +50,4 @@ private:
     AttemptLog& log_;
     LogContext context_;
     std::vector<std::string> kept_;
-    bool everKept_ = false;
 };

@@ -113,6 +113,7 @@ const char* const kFlags[] = {"-h",           "--help", "--version",   "--all", 
 // fit, said as the line says it; "" when every argument is well formed.
 std::string FirstProblem(const std::vector<std::string>& arguments)
 {
+    std::vector<std::string> given;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const size_t equals = argument.find('=');
@@ -137,6 +138,11 @@ std::string FirstProblem(const std::vector<std::string>& arguments)
         }
         if (!option->fits(value))
             return name + " takes " + option->takes + ", not \"" + value + "\"";
+        // --slot and --serial may name several units; the others take one value.
+        const bool several = name == "--slot" || name == "--serial";
+        if (!several && std::find(given.begin(), given.end(), name) != given.end())
+            return name + " is given twice; it takes one value: " + option->takes;
+        given.push_back(name);
     }
     return "";
 }

@@ -138,31 +138,29 @@ public:
     {
     }
 
-    // After each record: whether the log now keeps records back.
+    // After each record and at each look: the kept records tried again, unless a unit's thread is
+    // writing the log now (a log that hangs must not hold the display and the stops), and what
+    // changed is said.
     void Look()
     {
-        const bool waiting = recorder_.Kept() > 0;
-        if (waiting && !told_) {
+        size_t left = 0;
+        if (!recorder_.TryRetryKept(&left))
+            return;
+        waiting_ = left > 0;
+        if (waiting_ && !told_) {
             display_.Message("vornic-station: cannot write the log " + Path() +
                              ": its records are kept and tried again, and no board is written until it takes "
                              "them.\n");
             out_.Json(JsonLogFailedEvent(Path()));
-        } else if (!waiting && told_) {
+        } else if (!waiting_ && told_) {
             display_.Message("vornic-station: the log " + Path() + " takes records again.\n");
+            out_.Json(JsonLogResumedEvent(Path()));
         }
-        told_ = waiting;
+        told_ = waiting_;
     }
 
-    // The kept records tried again.
-    void Retry()
-    {
-        if (recorder_.Kept() > 0) {
-            recorder_.RetryKept();
-            Look();
-        }
-    }
-
-    bool Waiting() { return recorder_.Kept() > 0; }
+    // Whether records were kept back at the last look.
+    bool Waiting() const { return waiting_; }
 
     // At the end: true when every record is in the log; otherwise the kept ones are saved beside it
     // (or, failing that, shown on standard error), and the station says where.
@@ -176,6 +174,7 @@ public:
         if (recorder_.SaveKept(beside)) {
             out_.Line("vornic-station: " + count + " could not be written to the log " + Path() + ": they are in " +
                       beside + ".\n");
+            out_.Json(JsonRecordsSavedEvent(Path(), kept, beside));
             return false;
         }
         std::fprintf(stderr,
@@ -184,13 +183,15 @@ public:
         for (const std::string& record : recorder_.KeptRecords())
             std::fputs(record.c_str(), stderr);
         std::fflush(stderr);
+        out_.Json(JsonRecordsSavedEvent(Path(), kept, ""));
         return false;
     }
 
 private:
     const std::string& Path() const { return recorder_.Log().Path(); }
 
-    // "vornic-station-log-unwritten-20261214T120000Z.csv" beside "vornic-station-log.csv".
+    // "vornic-station-log-unwritten-20261214T120000Z.csv" beside "vornic-station-log.csv" (with
+    // "-2", "-3", ... when another station saved its own there in the same second).
     std::string BesideTheLog() const
     {
         std::string stamp;
@@ -199,8 +200,12 @@ private:
                 stamp.push_back(c);
         }
         const std::filesystem::path log(Path());
+        const std::string stem = log.stem().string() + "-unwritten-" + stamp;
         std::filesystem::path beside = log;
-        beside.replace_filename(log.stem().string() + "-unwritten-" + stamp + log.extension().string());
+        beside.replace_filename(stem + log.extension().string());
+        std::error_code error;
+        for (int other = 2; std::filesystem::exists(beside, error) && other < 100; ++other)
+            beside.replace_filename(stem + "-" + std::to_string(other) + log.extension().string());
         return beside.string();
     }
 
@@ -208,6 +213,7 @@ private:
     Display& display_;
     const Output& out_;
     bool told_ = false;
+    bool waiting_ = false;
 };
 
 // Whether the unit's board was written in this run and came back on the image's version, or was
@@ -320,11 +326,13 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
     StopLevel shown = StopLevel::None;
     for (;;) {
         for (const UnitEvent& event : events.Take(kDisplayWait)) {
+            // Why its record is not in the log comes before the result it records.
+            if (event.kind == UnitEventKind::Finished)
+                logWatch.Look();
             display.Event(event);
             out.Json(JsonUnitEvent(event));
             if (event.kind != UnitEventKind::Finished)
                 continue;
-            logWatch.Look();
             if (event.state.again) {
                 units.Attempted(event.state);
                 continue;
@@ -349,7 +357,7 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
         if (now - lookedAt < kArrivalLookEvery)
             continue;
         lookedAt = now;
-        logWatch.Retry();
+        logWatch.Look();
         // No unit is taken while the log keeps records back: none could be written.
         if (!options.keepGoing || CurrentStopLevel() != StopLevel::None || logWatch.Waiting())
             continue;

@@ -14,7 +14,9 @@ public:
 
 // A closed output (the reader of a pipe gone: `| head`, a stopped tee, a supervisor that died) ends
 // only the lines, never the station: writes to it fail, and the units finish and are recorded. For
-// as long as the object lives. (On Linux the write would raise SIGPIPE; Windows raises nothing.)
+// as long as the object lives. (On Linux the write would raise SIGPIPE; Windows raises nothing.) A
+// standard stream not open at all (`>&-`) is opened on the null device first, so that no file the
+// station opens (the log, a bridge's node) takes its number and receives the lines.
 class ClosedOutputKeepsRunning {
 public:
     ClosedOutputKeepsRunning();

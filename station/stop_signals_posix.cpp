@@ -2,7 +2,10 @@
 
 #include "station/stop_request.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +55,15 @@ StopSignals::~StopSignals()
 
 ClosedOutputKeepsRunning::ClosedOutputKeepsRunning()
 {
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != stream) {
+            dup2(null, stream);
+            close(null);
+        }
+    }
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -283,6 +283,8 @@ TEST(Program, TheStationsRecordsOutliveItsOutputAndItsEnd)
         {"SIGHUP under nohup",
          "(trap '' HUP; exec " + station + " --all --no-confirm) & pid=$!; sleep 0.6; kill -HUP $pid; wait $pid", 0, 2,
          2},
+        {"standard output not open at all: no file the station opens takes its place",
+         station + " --all --no-confirm >&-", 0, 2, 2},
         {"killed while it waits for the power cycles",
          station + " --all --confirm-window 60 & pid=$!; "
                    "until grep -q 'Waiting for it' out.txt 2>/dev/null; do sleep 0.05; done; kill -KILL $pid; "
@@ -307,7 +309,48 @@ TEST(Program, TheStationsRecordsOutliveItsOutputAndItsEnd)
             ++updated;
         EXPECT_EQ(writing, c.writing) << c.name << "\n" << log;
         EXPECT_EQ(updated, c.updated) << c.name << "\n" << log;
+        // The header, then records only, each whole.
+        const size_t records = log.find("\r\n") + 2;
+        for (size_t at = records; at < log.size(); at = log.find("\r\n", at) + 2)
+            EXPECT_EQ(log.compare(at, 2, "20"), 0) << c.name << ": " << log.substr(at, 80);
     }
+}
+
+// A disk that fills up in the middle of a record (here the file size limit, which cuts a write
+// short as a full disk does): the part written is taken back, so the log holds whole records only,
+// and what it could not take is saved beside it, in a file the station names.
+TEST(Program, TheStationTakesBackARecordCutShort)
+{
+    const ScratchFolder folder;
+    folder.Write("DATA.bin", MakeImage(1300));
+    folder.Write("DATA1.bin", MakeImage(1300));
+    std::string log =
+        "\xEF\xBB\xBFtime_utc,station,program_version,slot,serial,variant,from,to,image_file,image_sha256,"
+        "result,confirmation,after_power_cycle,stop_line,duration_ms\r\n";
+    const std::string row = "2026-01-01T00:00:00Z,bench,1.0.0,9-9,X,1,1.4,1.5,DATA.bin,ab,updated,off,,\"\",1\r\n";
+    while (log.size() + row.size() < 4000)
+        log += row;
+    folder.Write("vornic-station-log.csv", std::vector<uint8_t>(log.begin(), log.end()));
+    // 4 KiB (bash counts in KiB): the next record crosses the limit.
+    const std::string script = std::string("export VORNIC_EMU_UNITS=2\ntrap '' XFSZ\nulimit -f 4\n") +
+                               VORNIC_STATION_EMULATED_EXE + " --all --no-confirm\n";
+    folder.Write("run.sh", std::vector<uint8_t>(script.begin(), script.end()));
+    const ProgramRun run = RunProgram(folder, "bash run.sh");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/vornic-station-log.csv", &after));
+    EXPECT_EQ(after, log) << "no part of a record stays in the log";
+    const size_t said = run.out.find(
+        "vornic-station: 2 records could not be written to the log "
+        "vornic-station-log.csv: they are in vornic-station-log-unwritten-");
+    ASSERT_NE(said, std::string::npos) << run.out;
+    const size_t name = run.out.find("vornic-station-log-unwritten-", said);
+    std::string saved;
+    ASSERT_TRUE(ReadWholeFile(folder.Path() + "/" + run.out.substr(name, run.out.find(".\n", name) - name), &saved));
+    size_t notStarted = 0;
+    for (size_t at = 0; (at = saved.find(",not-started,", at)) != std::string::npos; ++at)
+        ++notStarted;
+    EXPECT_EQ(notStarted, 2u) << saved;
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -277,6 +279,9 @@ TEST(StationAtOnce, RefusalsSendNothing)
          {"--all", "--bootloader-retries", "11"},
          "vornic-station: --bootloader-retries takes a whole number from 0 to 10, not \"11\"\n"},
         {"a stray word", {"--all", "now"}, "vornic-station: unexpected argument \"now\""},
+        {"a value given twice",
+         {"--all", "--log-format", "json", "--log-format", "csv"},
+         "vornic-station: --log-format is given twice; it takes one value: csv or json\n"},
     };
     for (const auto& c : cases) {
         Bench bench;
@@ -495,65 +500,87 @@ TEST(StationStop, TerminateFinishesHangUpAbandons)
 // A log that fails mid-run stops the station before its next update; the records go to standard
 // error instead, also for a unit that never started.
 // The log stops taking records while the first unit is written (a file another program locks, a
-// folder gone): its records are kept, no board is written while they wait, and they are written when
-// the log takes them again, after the header when the file had gone; or, when it never does, saved
-// beside the log at the end, and the status says so.
+// folder or a pipe that took its name): its records are kept, no board is written while they wait,
+// and they are written when the log takes them again, after the header when the file had gone; or,
+// when it never does, saved beside the log at the end, and the status says so.
 TEST(StationLog, ARecordTheLogCannotTakeIsKept)
 {
-    for (const bool freed : {true, false}) {
-        const std::string name = freed ? "freed" : "never freed";
+    enum class TakenBy { Folder, Pipe };
+    const struct {
+        const char* name;
+        TakenBy takenBy;
+        bool freed;
+        bool json;
+    } cases[] = {
+        {"a folder took its name, then went", TakenBy::Folder, true, false},
+        {"a folder took its name for good", TakenBy::Folder, false, true},
+#ifndef _WIN32
+        {"a pipe took its name for good (an open would wait on it for ever)", TakenBy::Pipe, false, false},
+#endif
+    };
+    for (const auto& c : cases) {
         Bench bench;
         EmulatedUnitsReset({Unit(), Unit()});
         OtherProgram other(1);  // the second unit waits for it
         const std::string path = bench.LogPath();
         bool broken = false;
         EmulatedUnitOnBusWrite([&](const BusEvent&) {
-            if (!broken) {
-                broken = true;
-                std::filesystem::remove(path);
-                std::filesystem::create_directory(path);  // nothing can be appended there
+            if (broken)
+                return;
+            broken = true;
+            std::filesystem::remove(path);
+#ifndef _WIN32
+            if (c.takenBy == TakenBy::Pipe) {
+                mkfifo(path.c_str(), 0600);
+                return;
             }
+#endif
+            std::filesystem::create_directory(path);
         });
         std::thread later([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (freed)
+            if (c.freed)
                 std::filesystem::remove(path);
             other.Release();
         });
-        const ToolRun run = RunStationWith({"--all", "--no-confirm"});
+        std::vector<std::string> arguments = {"--all", "--no-confirm"};
+        if (c.json)
+            arguments.push_back("--json");
+        const ToolRun run = RunStationWith(arguments);
         later.join();
         EmulatedUnitOnBusWrite(nullptr);
-        EXPECT_NE(run.out.find("vornic-station: cannot write the log vornic-station-log.csv: its records are kept and "
-                               "tried again, and no board is written until it takes them.\n"),
+        const std::string& lines = c.json ? run.err : run.out;
+        EXPECT_NE(lines.find("vornic-station: cannot write the log vornic-station-log.csv: its records are kept and "
+                             "tried again, and no board is written until it takes them.\n"),
                   std::string::npos)
-            << name << "\n"
-            << run.out;
-        if (freed) {
-            EXPECT_EQ(run.status, kStationAllDone) << name << "\n" << run.out;
-            EXPECT_NE(run.out.find("vornic-station: the log vornic-station-log.csv takes records again.\n"),
+            << c.name << "\n"
+            << lines;
+        if (c.freed) {
+            EXPECT_EQ(run.status, kStationAllDone) << c.name << "\n" << lines;
+            EXPECT_NE(lines.find("vornic-station: the log vornic-station-log.csv takes records again.\n"),
                       std::string::npos)
-                << run.out;
+                << lines;
             // The file came back with its header, then the first unit's result, then the second's
             // writing record and result.
             const std::vector<std::string> all = bench.AllLogLines();
-            ASSERT_EQ(all.size(), 4u) << name;
+            ASSERT_EQ(all.size(), 4u) << c.name;
             EXPECT_EQ(all[0] + "\n", LogHeader(LogFormat::Csv));
             EXPECT_NE(all[1].find(",1-1," + EmulatedSerial(0) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << all[1];
             EXPECT_NE(all[1].find(",updated,off,"), std::string::npos) << all[1];
             EXPECT_NE(all[2].find(",2-1," + EmulatedSerial(1) + ",1,1.4,1.5,DATA.bin,"), std::string::npos) << all[2];
             EXPECT_NE(all[2].find(",writing,"), std::string::npos) << all[2];
             EXPECT_NE(all[3].find(",updated,off,"), std::string::npos) << all[3];
-            EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 1) << name;
+            EXPECT_EQ(EmulatedBoardOf(1).exitBootloaderCount, 1) << c.name;
             continue;
         }
-        EXPECT_EQ(run.status, kStationSomeFailed) << name;
-        EXPECT_EQ(BusWritesOf(1), 0u) << name << ": no board is written without its record";
-        const size_t said = run.out.find(
+        EXPECT_EQ(run.status, kStationSomeFailed) << c.name;
+        EXPECT_EQ(BusWritesOf(1), 0u) << c.name << ": no board is written without its record";
+        const size_t said = lines.find(
             "vornic-station: 2 records could not be written to the log "
             "vornic-station-log.csv: they are in vornic-station-log-unwritten-");
-        ASSERT_NE(said, std::string::npos) << run.out;
-        const size_t nameStart = run.out.find("vornic-station-log-unwritten-", said);
-        const std::string beside = run.out.substr(nameStart, run.out.find(".\n", nameStart) - nameStart);
+        ASSERT_NE(said, std::string::npos) << c.name << "\n" << lines;
+        const size_t nameStart = lines.find("vornic-station-log-unwritten-", said);
+        const std::string beside = lines.substr(nameStart, lines.find(".\n", nameStart) - nameStart);
         std::string saved;
         ASSERT_TRUE(ReadWholeFile((std::filesystem::path(bench.folder.Path()) / beside).string(), &saved)) << beside;
         EXPECT_EQ(saved.rfind(LogHeader(LogFormat::Csv), 0), 0u) << saved;
@@ -564,6 +591,14 @@ TEST(StationLog, ARecordTheLogCannotTakeIsKept)
                   std::string::npos)
             << saved;
         EXPECT_EQ(saved.find(",writing,"), std::string::npos) << "a board never written leaves no writing record";
+        if (c.json) {
+            EXPECT_NE(run.out.find("\"event\":\"log-failed\""), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("{\"event\":\"records-saved\",\"path\":\"vornic-station-log.csv\",\"records\":2,"
+                                   "\"file\":\"" +
+                                   beside + "\"}\n"),
+                      std::string::npos)
+                << run.out;
+        }
     }
 }
 
