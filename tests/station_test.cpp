@@ -647,10 +647,12 @@ TEST(StationJson, StandardOutputCarriesOnlyEvents)
         ASSERT_FALSE(record.is_discarded()) << line;
         results.push_back(record["slot"].get<std::string>() + " " + record["result"].get<std::string>());
     }
-    // The unit written left its `writing` record before its board was touched.
-    const std::vector<std::string> written = {"1-1 writing", "1-1 updated"};
+    // The unit written left its `writing` record before its board was touched (the other unit's
+    // record may come between them).
     EXPECT_EQ(results.size(), 3u);
-    EXPECT_TRUE(std::search(results.begin(), results.end(), written.begin(), written.end()) != results.end());
+    const auto writing = std::find(results.begin(), results.end(), "1-1 writing");
+    EXPECT_LT(writing - results.begin(), std::find(results.begin(), results.end(), "1-1 updated") - results.begin());
+    EXPECT_NE(writing, results.end());
     EXPECT_EQ(std::count(results.begin(), results.end(), "2-1 up-to-date"), 1);
 }
 
