@@ -19,8 +19,13 @@ public:
 // station opens (the log, a bridge's node) takes its number and receives the lines.
 class ClosedOutputKeepsRunning {
 public:
+#ifdef _WIN32
+    ClosedOutputKeepsRunning() = default;  // a write to a closed pipe fails there without a signal
+    ~ClosedOutputKeepsRunning() = default;
+#else
     ClosedOutputKeepsRunning();
     ~ClosedOutputKeepsRunning();
+#endif
     ClosedOutputKeepsRunning(const ClosedOutputKeepsRunning&) = delete;
     ClosedOutputKeepsRunning& operator=(const ClosedOutputKeepsRunning&) = delete;
 };

@@ -47,10 +47,6 @@ StopSignals::~StopSignals()
     g_running.store(false);
 }
 
-// A write to a closed pipe fails on Windows without a signal.
-ClosedOutputKeepsRunning::ClosedOutputKeepsRunning() = default;
-ClosedOutputKeepsRunning::~ClosedOutputKeepsRunning() = default;
-
 int DeliverConsoleEvent(unsigned long type)
 {
     return OnConsoleEvent(type);
