@@ -445,7 +445,7 @@ int RunChosen(const StationOptions& options, const Output& out)
 
 int RunStation(const std::vector<std::string>& arguments)
 {
-    const ClosedOutputKeepsRunning closedOutput;
+    [[maybe_unused]] const ClosedOutputKeepsRunning closedOutput;
     const ParsedOptions parsed = ParseStationOptions(arguments);
     Output out;
     out.json = parsed.options.json && parsed.request == OptionsRequest::Run;
