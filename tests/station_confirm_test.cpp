@@ -95,10 +95,8 @@ TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
     EXPECT_FALSE(SerialTellsApart(batch[3], batch)) << "no serial";
 }
 
-// Eight units, each as a technician's bench may send it back; one run, every way at once. The
-// seventh already ran the image's version and is written again (--reinstall): its version proves
-// nothing. The last is back on the bus just before the window ends, its node not yet open to us: it
-// is given the time any bridge just plugged in gets.
+// Seven units, each as a technician's bench may send it back; one run, every way at once. The last
+// already ran the image's version and is written again (--reinstall): its version proves nothing.
 TEST(StationConfirmation, EveryWayAUnitComesBack)
 {
     Bench bench;
@@ -112,10 +110,7 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
     bootloaderOnce.comesBackInBootloader = 1;
     EmulatedUnitConfig bootloaderTwice = Unit();
     bootloaderTwice.comesBackInBootloader = 2;
-    EmulatedUnitConfig backAtTheEnd = Unit();
-    backAtTheEnd.powerCycleAfterExitMs = 30000 - static_cast<int>(kPowerCycleOffUs / 1000) - 500;
-    EmulatedUnitsReset(
-        {Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor), backAtTheEnd});
+    EmulatedUnitsReset({Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor)});
     EmulatedUnitConfig another = Unit();
     another.serial = "OTHER";
     EmulatedSlotAfterExit(3, 1000, SlotChange::Swap, another);
@@ -148,7 +143,6 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
          1,
          ": written again: after its power cycle it runs FW version 1.5, as before, so its version cannot confirm "
          "the write.\n"},
-        {7, {",updated,confirmed,1.5,"}, 1, ": confirmed: after its power cycle it runs FW version 1.5.\n"},
     };
     for (const auto& c : cases) {
         const std::string name = "slot " + EmulatedSlot(c.unit) + ", serial " + EmulatedSerial(c.unit);
@@ -161,10 +155,25 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
             EXPECT_EQ(EmulatedBoardOf(c.unit).exitBootloaderCount, c.exits) << c.unit;
         }
     }
-    EXPECT_NE(run.out.find("8 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 3 "
+    EXPECT_NE(run.out.find("7 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
                            "confirmed, 4 not confirmed, 1 written again on the same version\n"),
               std::string::npos)
         << run.out;
+}
+
+// A unit back on the bus just before its window ends, its node not yet open to us, is given the time
+// any bridge just plugged in gets.
+TEST(StationConfirmation, AUnitBackAtTheWindowsEndIsGivenANewNodesTime)
+{
+    Bench bench;
+    VirtualClockReset();
+    EmulatedUnitConfig backAtTheEnd = Unit();
+    backAtTheEnd.powerCycleAfterExitMs = 30000 - static_cast<int>(kPowerCycleOffUs / 1000) - 500;
+    EmulatedUnitsReset({backAtTheEnd});
+    const ToolRun run = RunStationWith({"--all", "--confirm-window", "30"});
+    EXPECT_EQ(run.status, kStationAllDone) << run.out;
+    ASSERT_EQ(bench.LogLines().size(), 2u);
+    EXPECT_NE(bench.LogLines()[1].find(",updated,confirmed,1.5,"), std::string::npos) << bench.LogLines()[1];
 }
 
 TEST(StationConfirmation, TurnedOffAnUpdateEndsAtTheInstruction)
