@@ -9,11 +9,16 @@ bool LogRecorder::WriteKept()
     return kept_.empty();
 }
 
+bool LogRecorder::AppendAfterKept(const std::string& record)
+{
+    return WriteKept() && log_.AppendRecord(record);
+}
+
 bool LogRecorder::Record(const UnitState& unit)
 {
     const std::lock_guard<std::mutex> held(mutex_);
     const std::string record = LogRecord(log_.Format(), context_, unit);
-    if (WriteKept() && log_.AppendRecord(record))
+    if (AppendAfterKept(record))
         return true;
     kept_.push_back(record);
     return false;
@@ -22,7 +27,7 @@ bool LogRecorder::Record(const UnitState& unit)
 bool LogRecorder::RecordNow(const UnitState& unit)
 {
     const std::lock_guard<std::mutex> held(mutex_);
-    return WriteKept() && log_.AppendRecord(LogRecord(log_.Format(), context_, unit));
+    return AppendAfterKept(LogRecord(log_.Format(), context_, unit));
 }
 
 bool LogRecorder::RetryKept()

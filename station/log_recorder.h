@@ -40,11 +40,12 @@ public:
     // The kept records' text, in order.
     std::vector<std::string> KeptRecords();
 
-    const LogContext& Context() const { return context_; }
     const AttemptLog& Log() const { return log_; }
 
 private:
-    bool WriteKept();  // with mutex_ held
+    // With mutex_ held: the kept records, then `record`; false when any is left unwritten.
+    bool WriteKept();
+    bool AppendAfterKept(const std::string& record);
 
     std::mutex mutex_;
     AttemptLog& log_;

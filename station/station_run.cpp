@@ -244,10 +244,9 @@ public:
     UnitThreads(const UnitThreads&) = delete;
     UnitThreads& operator=(const UnitThreads&) = delete;
 
-    // `updatedEarlier`: a unit of its serial was updated earlier in this run; `writeAgain`: --again
-    // asks for such a unit to be written again even on the image's version.
-    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier = false,
-               bool writeAgain = false)
+    // `updatedEarlier`: a unit of its serial was updated earlier in this run; such a unit is written
+    // again on the image's version only with --again.
+    void Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier = false)
     {
         UnitState state;
         state.number = units_.size() + 1;
@@ -257,10 +256,10 @@ public:
         units_.push_back(state);
         const uint32_t windowMs = options_.confirmWindowS * 1000;
         VersionAllowances allowed = options_.allowed;
-        allowed.reinstall = allowed.reinstall || (updatedEarlier && writeAgain);
-        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached),
-                         updatedEarlier && !writeAgain, allowed, windowMs, options_.bootloaderRetries, &events_,
-                         &recorder_});
+        if (updatedEarlier)
+            allowed.reinstall = options_.again;
+        jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), updatedEarlier, allowed,
+                         windowMs, options_.bootloaderRetries, &events_, &recorder_});
         threads_.emplace_back([job = &jobs_.back()] { UpdateUnit(*job); });
         ++running_;
     }
@@ -371,7 +370,7 @@ int UpdateUnits(unsigned run, const std::vector<BridgeListing>& attached, const 
             display.UnitLine(bridge.slot, ArrivalLine(bridge, Arrival::Taken));
             // Its slot is its thread's until the attempt ends: its power cycle is no arrival.
             arrivals.Hold(bridge.slot);
-            units.Start(bridge, listed, updatedEarlier, options.again);
+            units.Start(bridge, listed, updatedEarlier);
         }
     }
     out.Line(SummaryTable(units.Units()));

@@ -206,14 +206,13 @@ UnitState Attempt::Run()
     job_.events->Push({UnitEventKind::Read, state_});
 
     if (read.board == BoardState::Running) {
-        // The same unit again (a batch may share a serial: the board's version tells).
-        if (job_.updatedEarlier && state_.fromFirmware == state_.toFirmware) {
-            state_.updatedEarlier = true;
+        const VersionDecision decision = DecideVersion(read.major, read.minor, read.versionByte, job_.allowed);
+        if (decision == VersionDecision::UpToDate) {
+            // The same unit again, when it was updated earlier in this run (a batch may share a
+            // serial: only the board's version tells).
+            state_.updatedEarlier = job_.updatedEarlier;
             return Finish(UnitResult::UpToDate);
         }
-        const VersionDecision decision = DecideVersion(read.major, read.minor, read.versionByte, job_.allowed);
-        if (decision == VersionDecision::UpToDate)
-            return Finish(UnitResult::UpToDate);
         if (decision == VersionDecision::Newer)
             return Finish(UnitResult::Newer);
     }

@@ -22,7 +22,7 @@ constexpr uint32_t kPowerCyclePollMs = 250;
 // How long a bridge that cannot be opened is tried again before the attempt fails. A node is listed
 // a moment before its user may open it (on Linux, udev gives it to plugdev after it appears: well
 // under a second on an idle PC, seconds on a busy one), and a unit just plugged in is often opened in
-// that moment. A bridge that stays closed to us (no permission, another part) costs this much once.
+// that moment. A bridge that stays closed to us (no permission) costs this much once.
 constexpr uint32_t kOpenTriesForMs = 5000;
 constexpr uint32_t kOpenTryEveryMs = 250;
 
@@ -36,7 +36,8 @@ struct UnitJob {
     BridgeListing listing;
     const StationImages* images = nullptr;
     bool serialTrusted = false;   // its serial tells it from every other attached bridge
-    bool updatedEarlier = false;  // a unit of its serial was updated earlier in this run (serialTrusted)
+    bool updatedEarlier = false;  // a unit of its serial was updated earlier in this run (serialTrusted);
+                                  // `allowed` then writes it again on the image's version only with --again
     VersionAllowances allowed;
     uint32_t confirmWindowMs = 0;  // how long to wait for its power cycle after the update; 0: not at all
     int bootloaderRetries = 0;     // updates again when it comes back in its bootloader

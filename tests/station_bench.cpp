@@ -68,16 +68,6 @@ std::vector<std::string> Bench::LogLines() const
     return lines;
 }
 
-std::vector<std::string> Bench::WritingRows() const
-{
-    std::vector<std::string> rows;
-    for (const std::string& line : AllLogLines()) {
-        if (IsWritingRow(line))
-            rows.push_back(line);
-    }
-    return rows;
-}
-
 std::vector<uint8_t> FlashOf(int unit, size_t size)
 {
     const std::vector<uint8_t>& flash = EmulatedBoardOf(unit).flash;

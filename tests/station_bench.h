@@ -27,10 +27,9 @@ struct Bench {
     Bench();
     std::string LogPath() const;
     // The log's header and each attempt's result, as a reader counting results reads it; the
-    // `writing` record each write leaves before it begins is in AllLogLines and WritingRows.
+    // `writing` record each write leaves before it begins is in AllLogLines.
     std::vector<std::string> LogLines() const;
     std::vector<std::string> AllLogLines() const;
-    std::vector<std::string> WritingRows() const;
 };
 
 // The first blocks of unit `unit`'s flash, as many as an image of `size` bytes fills.

@@ -66,6 +66,18 @@ bool StationLooked()
     return ComesTrue([before] { return EmulatedListings() >= before + 2; }, 5s);
 }
 
+// The technician unplugs the unit at `port`, lets the station see the port empty, and plugs the same
+// unit back in (or, given `other`, another unit in its place).
+void Replug(int port, const EmulatedUnitConfig* other = nullptr)
+{
+    EmulatedSlotDetach(port);
+    EXPECT_TRUE(StationLooked());
+    if (other != nullptr)
+        EmulatedSlotAttach(port, *other);
+    else
+        EmulatedSlotReattach(port);
+}
+
 TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
 {
     const BridgeListing updated = Bridge("1-1", "/dev/hidraw3", "A");
@@ -243,9 +255,7 @@ TEST(StationKeepGoing, TakesUnitsAsTheyComeAndTheSameUnitNeverTwice)
         EXPECT_TRUE(Records(bench, 1));
         EmulatedSlotAttach(1, Unit());
         EXPECT_TRUE(Records(bench, 2));
-        EmulatedSlotDetach(0);
-        EXPECT_TRUE(StationLooked());
-        EmulatedSlotReattach(0);
+        Replug(0);
         EXPECT_TRUE(Records(bench, 3));
         EmulatedSlotAttach(2, Unit(kImageMinor));
         EXPECT_TRUE(Records(bench, 4));
@@ -276,9 +286,7 @@ TEST(StationKeepGoing, AgainWritesAUnitUpdatedEarlier)
     EmulatedUnitsReset({Unit()});
     std::thread technician([&bench] {
         EXPECT_TRUE(Records(bench, 1));
-        EmulatedSlotDetach(0);
-        EXPECT_TRUE(StationLooked());
-        EmulatedSlotReattach(0);
+        Replug(0);
         EXPECT_TRUE(Records(bench, 2));
         PressCtrlC();
     });
@@ -383,10 +391,7 @@ TEST(StationKeepGoing, EachPlugInIsOneAttempt)
         technician.emplace_back([&, slot] {
             const int port = static_cast<int>(slot);
             EXPECT_TRUE(ComesTrue([&] { return rowsOf(slot).size() == 1; }, 20s)) << nameOf(cases[slot]);
-            EmulatedSlotDetach(port);
-            EXPECT_TRUE(StationLooked());
-            cases[slot].sameUnit ? static_cast<void>(EmulatedSlotReattach(port))
-                                 : EmulatedSlotAttach(port, others[slot]);
+            Replug(port, cases[slot].sameUnit ? nullptr : &others[slot]);
         });
     }
     technician.emplace_back([&] {

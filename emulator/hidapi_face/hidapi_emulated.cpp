@@ -209,8 +209,32 @@ bool ExitedLongEnoughAgo(const EmulatedUnit& unit, int exitsBefore, uint64_t aft
     return board.exitBootloaderCount > exitsBefore && nowUs >= board.lastExitUs + afterUs;
 }
 
-// The technician's changes whose time has come: those a test asked for, and the power cycles of
-// units with a power-cycle-after fault.
+// The slots whose timed step the calling thread waits for the threads that keep looking to see:
+// hidapi's own calls hold the library's lock (hid_transport_hidapi.cpp), so the wait is made at the
+// next call of the thread's that holds none (PayOwedWait).
+thread_local std::vector<size_t> t_owedWaits;
+
+// Takes each slot's timed step that is due once the threads that keep looking have seen the slot as
+// it was. A step that waits for others only (the caller has seen the slot) is owed a wait.
+void TakeTimedSteps()
+{
+    const uint64_t nowUs = BenchNow();
+    for (size_t port = 0; port < g_face.bench.slots.size(); ++port) {
+        BenchSlot& slot = g_face.bench.slots[port];
+        const SlotStep step = BenchDueStep(slot, nowUs);
+        if (step == SlotStep::None || !g_face.time.CallerSaw(port))
+            continue;
+        if (!g_face.time.OthersSaw(port)) {
+            t_owedWaits.push_back(port);
+            continue;
+        }
+        BenchTakeStep(slot, step);
+        g_face.time.Changed(port);
+    }
+}
+
+// The technician's changes whose time has come (those a test asked for, and the power cycles of
+// units with a power-cycle-after fault), then the bench's own timed steps.
 void MakeDueChanges()
 {
     const uint64_t nowUs = BenchNow();
@@ -245,30 +269,7 @@ void MakeDueChanges()
             g_face.time.Changed(port);
         }
     }
-}
-
-// The slots whose timed step the calling thread waits for the threads that keep looking to see:
-// hidapi's own calls hold the library's lock (hid_transport_hidapi.cpp), so the wait is made at the
-// next call of the thread's that holds none (PayOwedWait).
-thread_local std::vector<size_t> t_owedWaits;
-
-// Takes each slot's timed step that is due once the threads that keep looking have seen the slot as
-// it was. A step that waits for others only (the caller has seen the slot) is owed a wait.
-void TakeTimedSteps()
-{
-    const uint64_t nowUs = BenchNow();
-    for (size_t port = 0; port < g_face.bench.slots.size(); ++port) {
-        BenchSlot& slot = g_face.bench.slots[port];
-        const SlotStep step = BenchDueStep(slot, nowUs);
-        if (step == SlotStep::None || !g_face.time.CallerSaw(port))
-            continue;
-        if (!g_face.time.OthersSaw(port)) {
-            t_owedWaits.push_back(port);
-            continue;
-        }
-        BenchTakeStep(slot, step);
-        g_face.time.Changed(port);
-    }
+    TakeTimedSteps();
 }
 
 // Waits in real time, up to kLongestWaitForLookers, until the threads that keep looking have seen
@@ -454,7 +455,6 @@ struct hid_device_info HID_API_EXPORT* hid_enumerate(unsigned short vendor_id, u
     if (g_face.onListing)
         g_face.onListing(g_face.listings);
     MakeDueChanges();
-    TakeTimedSteps();
     CallerListed();
     if ((vendor_id != 0 && vendor_id != 0x10C4) || (product_id != 0 && product_id != 0x1A22))
         return nullptr;
@@ -483,7 +483,6 @@ HID_API_EXPORT hid_device* hid_open_path(const char* path)
     const Held held(g_face.lock);
     EnsureConfigured();
     MakeDueChanges();
-    TakeTimedSteps();
     const int index = path != nullptr ? BridgeAt(path) : -1;
     if (index < 0 || UnitAt(index).chip.config.openRefused ||
         !BenchNodeOpenable(g_face.bench.slots[static_cast<size_t>(index)]))
