@@ -1,7 +1,7 @@
 #include "tests/station_bench.h"
 
 #include "station/station_run.h"
-#include "station/stop_signals.h"
+#include "station/stop/stop_signals.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // Each updated unit confirmed by the version it reports after its power cycle, and the station that
 // keeps going: units taken as they are plugged in, the same unit never twice, the lines in place.
 #include "clock/virtual_clock.h"
-#include "station/arrivals.h"
-#include "station/live_lines.h"
-#include "station/log_record.h"
-#include "station/power_cycle_watch.h"
-#include "station/station_options.h"
+#include "station/attempt/power_cycle_watch.h"
+#include "station/choice/arrivals.h"
+#include "station/choice/station_options.h"
+#include "station/display/live_lines.h"
+#include "station/record/log_record.h"
 #include "tests/station_bench.h"
 
 #include <gtest/gtest.h>

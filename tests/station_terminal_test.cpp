@@ -1,8 +1,8 @@
 // What the station does to the PC it runs on (Linux): the quit key read from a real terminal (a
 // pseudo-terminal here), and the sleep inhibitor it holds while units update.
-#include "station/keep_awake.h"
-#include "station/quit_key.h"
-#include "station/stop_request.h"
+#include "station/attempt/keep_awake.h"
+#include "station/stop/quit_key.h"
+#include "station/stop/stop_request.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

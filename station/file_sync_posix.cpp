@@ -1,8 +1,0 @@
-#include "station/file_sync.h"
-
-#include <unistd.h>
-
-bool SyncToDisk(std::FILE* file)
-{
-    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-}
