@@ -2,6 +2,7 @@
 // virtual time; the choice and its refusals; the images, versions and log; stopping once and twice.
 #include "clock/virtual_clock.h"
 #include "hidsmbus/bridge_lock.h"
+#include "station/attempt/power_cycle_watch.h"
 #include "station/attempt/unit_update.h"
 #include "station/attempt/version_rule.h"
 #include "station/choice/station_options.h"

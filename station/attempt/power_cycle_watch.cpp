@@ -24,3 +24,11 @@ SlotNow WatchSlot(const WatchedUnit& unit, const std::vector<BridgeListing>& now
         return SlotNow::OtherUnit;
     return SlotNow::SameUnit;
 }
+
+bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing>& now)
+{
+    return std::any_of(now.begin(), now.end(), [&](const BridgeListing& bridge) {
+        return bridge.slot == looked.slot && bridge.path == looked.path && bridge.hasSerial == looked.hasSerial &&
+               bridge.serial == looked.serial;
+    });
+}

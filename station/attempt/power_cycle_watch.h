@@ -1,7 +1,8 @@
 #pragma once
-// Telling, from the system's listing, whether an updated unit has come back after its power cycle.
-// Serials cannot be trusted alone (one batch may share one, or have none): a unit is known by its
-// slot, and its serial tells it from another unit only where no other attached bridge had it.
+// Telling a unit by its slot in the system's listing: whether the slot still holds the bridge that
+// was read, and whether an updated unit has come back after its power cycle. Serials cannot be
+// trusted alone (one batch may share one, or have none): a unit is known by its slot, and its serial
+// tells it from another unit only where no other attached bridge had it.
 #include "bridge/bridge.h"
 
 #include <vector>
@@ -25,3 +26,7 @@ bool SerialTellsApart(const BridgeListing& unit, const std::vector<BridgeListing
 // slot empty, or its handle refused), so that a device at the same path is a new one. `*found` is
 // the slot's listing, when there is one.
 SlotNow WatchSlot(const WatchedUnit& unit, const std::vector<BridgeListing>& now, bool wentAway, BridgeListing* found);
+
+// Whether `now`, a fresh listing, still shows the bridge `looked` at in its slot: same slot, same
+// device path, same serial. A unit swapped or a port renamed since is not the unit that was read.
+bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing>& now);

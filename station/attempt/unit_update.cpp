@@ -2,7 +2,6 @@
 
 #include "clock/wait.h"
 #include "station/attempt/power_cycle_watch.h"
-#include "station/choice/unit_choice.h"
 #include "station/stop/stop_request.h"
 #include "station/unit/line_text.h"
 #include "station/unit/utc_time.h"

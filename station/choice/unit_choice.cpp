@@ -84,14 +84,6 @@ UnitChoice ChooseUnits(const std::vector<BridgeListing>& attached, const UnitCho
     return choice;
 }
 
-bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing>& now)
-{
-    return std::any_of(now.begin(), now.end(), [&](const BridgeListing& bridge) {
-        return bridge.slot == looked.slot && bridge.path == looked.path && bridge.hasSerial == looked.hasSerial &&
-               bridge.serial == looked.serial;
-    });
-}
-
 bool ChosenArrival(const BridgeListing& bridge, const UnitChoiceRequest& request, const std::vector<BridgeListing>& now)
 {
     if (request.slots.empty() && request.serials.empty())

@@ -26,10 +26,6 @@ UnitChoice ChooseUnits(const std::vector<BridgeListing>& attached, const UnitCho
 // "1-1 (serial 0001), 2-1 (no serial)": the attached bridges as a refusal names them.
 std::string AttachedList(const std::vector<BridgeListing>& attached);
 
-// Whether `now`, a fresh listing, still shows the bridge `looked` at in its slot: same slot, same
-// device path, same serial. A unit swapped or a port renamed since is not the unit that was read.
-bool SlotStillHolds(const BridgeListing& looked, const std::vector<BridgeListing>& now);
-
 // For a station that keeps going: whether a bridge just plugged in is one it takes. Every one when
 // no slot or serial was named; else one in a named slot, or one with a named serial that no other
 // bridge in `now` shares.
