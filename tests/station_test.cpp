@@ -3,6 +3,7 @@
 #include "clock/virtual_clock.h"
 #include "hidsmbus/bridge_lock.h"
 #include "station/attempt/power_cycle_watch.h"
+#include "station/attempt/unit_open.h"
 #include "station/attempt/unit_update.h"
 #include "station/attempt/version_rule.h"
 #include "station/choice/station_options.h"

@@ -1,6 +1,6 @@
 #include "station/choice/preview.h"
 
-#include "station/attempt/unit_update.h"
+#include "station/attempt/unit_reading.h"
 #include "station/unit/line_text.h"
 #include "update/preflight.h"
 
