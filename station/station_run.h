@@ -1,6 +1,6 @@
 #pragma once
-// The station program: its command line, the choice of units, the images, the log, one thread per
-// unit, and everything it prints. Returns the exit status (station_options.h).
+// The station program: its command line, the choice of units, the images, the log and the question,
+// then the run of its units (units_run.h). Returns the exit status (station_options.h).
 #include <string>
 #include <vector>
 

@@ -1,0 +1,34 @@
+#include "station/unit_threads.h"
+
+#include "station/attempt/power_cycle_watch.h"
+#include "station/attempt/unit_update.h"
+
+UnitThreads::~UnitThreads()
+{
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void UnitThreads::Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier)
+{
+    UnitState state;
+    state.number = units_.size() + 1;
+    state.slot = listing.slot;
+    state.hasSerial = listing.hasSerial;
+    state.serial = listing.serial;
+    units_.push_back(state);
+    const uint32_t windowMs = options_.confirmWindowS * 1000;
+    VersionAllowances allowed = options_.allowed;
+    if (updatedEarlier)
+        allowed.reinstall = options_.again;
+    jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), updatedEarlier, allowed,
+                     windowMs, options_.bootloaderRetries, &events_, &recorder_});
+    threads_.emplace_back([job = &jobs_.back()] { UpdateUnit(*job); });
+    ++running_;
+}
+
+void UnitThreads::Ended(const UnitState& state)
+{
+    units_[state.number - 1] = state;
+    --running_;
+}
