@@ -31,8 +31,8 @@ HidSmbusDevice RegisterOpenDevice(std::unique_ptr<OpenDevice> device)
     const std::lock_guard<std::mutex> held(registry.lock);
     const uintptr_t handle = ++registry.lastHandle;
     registry.devices.emplace(handle, std::move(device));
-    // The handle type is the library's void*; this one carries a number and is never dereferenced.
-    return reinterpret_cast<HidSmbusDevice>(handle);  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a number in the library's void* handle, never dereferenced.
+    return reinterpret_cast<HidSmbusDevice>(handle);
 }
 
 OpenDevice* FindOpenDevice(HidSmbusDevice handle)

@@ -20,6 +20,11 @@ python3 scripts/check-docs.py
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 echo "lint: clang-format over ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
+# A finding silenced at its line says why: NOLINT(check): the reason.
+if git grep -nE 'NOLINT(NEXTLINE|BEGIN|END)?(\([^)]*\))?([^:A-Z(]|$)' -- '*.cpp' '*.h'; then
+    echo "lint: a NOLINT above gives no reason (NOLINT(check): why)"
+    exit 1
+fi
 
 # Files of ours in a compile database (not GoogleTest's, which the Windows build compiles too).
 ours() {

@@ -10,7 +10,8 @@ class LiveTerminal {
 public:
     explicit LiveTerminal(std::FILE* output);
     // Windows gives the console's output mode back; elsewhere there is nothing to give back.
-    ~LiveTerminal();  // NOLINT(performance-trivially-destructible)
+    // NOLINTNEXTLINE(performance-trivially-destructible): trivial only where there is nothing to give back.
+    ~LiveTerminal();
     LiveTerminal(const LiveTerminal&) = delete;
     LiveTerminal& operator=(const LiveTerminal&) = delete;
 

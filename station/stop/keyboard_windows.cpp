@@ -32,8 +32,8 @@ private:
 
 std::unique_ptr<Keyboard> Keyboard::Open(int input)
 {
-    // The C runtime hands its descriptors' handles over as integers.
-    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(input));  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands its descriptors' handles over as integers.
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(input));
     DWORD mode = 0;
     if (console == INVALID_HANDLE_VALUE || GetConsoleMode(console, &mode) == 0)
         return nullptr;
