@@ -44,8 +44,8 @@ public:
     const BridgeListing& CameBack() const { return cameBack_; }
 
 private:
-    // Reads the board, its variant and its image as the updater does, and lets the version rule
-    // decide whether it is written.
+    // Takes what was read of the board, its variant and its image: stops where the updater would,
+    // and lets the version rule decide whether it is written.
     UnitState Read(const UnitReading& read);
     // Leaves the `writing` record, then EnterBootloader, the transfer and ExitBootloader.
     UnitState Write();
