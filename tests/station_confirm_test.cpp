@@ -107,8 +107,9 @@ TEST(StationConfirmation, TheSlotTellsWhetherTheUnitCameBack)
     EXPECT_FALSE(SerialTellsApart(batch[3], batch)) << "no serial";
 }
 
-// Seven units, each as a technician's bench may send it back; one run, every way at once. The last
-// already ran the image's version and is written again (--reinstall): its version proves nothing.
+// Eight units, each as a technician's bench may send it back; one run, every way at once. The seventh
+// already ran the image's version and is written again (--reinstall): its version proves nothing. The
+// eighth comes back under its serial on a node that never opens to us.
 TEST(StationConfirmation, EveryWayAUnitComesBack)
 {
     Bench bench;
@@ -122,10 +123,16 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
     bootloaderOnce.comesBackInBootloader = 1;
     EmulatedUnitConfig bootloaderTwice = Unit();
     bootloaderTwice.comesBackInBootloader = 2;
-    EmulatedUnitsReset({Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor)});
+    EmulatedUnitsReset(
+        {Unit(), oldFirmware, neverCycled, swapped, bootloaderOnce, bootloaderTwice, Unit(kImageMinor), neverCycled});
     EmulatedUnitConfig another = Unit();
     another.serial = "OTHER";
     EmulatedSlotAfterExit(3, 1000, SlotChange::Swap, another);
+    EmulatedUnitConfig closedNode = Unit();
+    closedNode.serial = EmulatedSerial(7);
+    closedNode.openRefused = true;
+    closedNode.accessDenied = true;
+    EmulatedSlotAfterExit(7, 1000, SlotChange::Swap, closedNode);
 
     const ToolRun run = RunStationWith({"--all", "--confirm-window", "30", "--reinstall"});
     EXPECT_EQ(run.status, kStationSomeFailed) << run.out << run.err;
@@ -155,6 +162,10 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
          1,
          ": written again: after its power cycle it runs FW version 1.5, as before, so its version cannot confirm "
          "the write.\n"},
+        {7,
+         {",updated,unreadable,,"},
+         1,
+         ": Not confirmed: it came back, but its version could not be read within 30 s.\n"},
     };
     for (const auto& c : cases) {
         const std::string name = "slot " + EmulatedSlot(c.unit) + ", serial " + EmulatedSerial(c.unit);
@@ -163,12 +174,12 @@ TEST(StationConfirmation, EveryWayAUnitComesBack)
         ASSERT_EQ(rows.size(), c.records.size()) << c.unit;
         for (size_t i = 0; i < rows.size(); ++i)
             EXPECT_NE(rows[i].find(c.records[i]), std::string::npos) << c.unit << ": " << rows[i];
-        if (c.unit != 3) {  // the unit swapped in has seen nothing
+        if (c.unit != 3 && c.unit != 7) {  // a unit swapped in has seen nothing
             EXPECT_EQ(EmulatedBoardOf(c.unit).exitBootloaderCount, c.exits) << c.unit;
         }
     }
-    EXPECT_NE(run.out.find("7 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
-                           "confirmed, 4 not confirmed, 1 written again on the same version\n"),
+    EXPECT_NE(run.out.find("8 updated, 0 up to date, 0 newer, 0 failed, 0 abandoned, 0 not started, 0 in use; 2 "
+                           "confirmed, 5 not confirmed, 1 written again on the same version\n"),
               std::string::npos)
         << run.out;
 }
