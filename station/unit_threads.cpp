@@ -11,18 +11,13 @@ UnitThreads::~UnitThreads()
 
 void UnitThreads::Start(const BridgeListing& listing, const std::vector<BridgeListing>& attached, bool updatedEarlier)
 {
-    UnitState state;
-    state.number = units_.size() + 1;
-    state.slot = listing.slot;
-    state.hasSerial = listing.hasSerial;
-    state.serial = listing.serial;
-    units_.push_back(state);
     const uint32_t windowMs = options_.confirmWindowS * 1000;
     VersionAllowances allowed = options_.allowed;
     if (updatedEarlier)
         allowed.reinstall = options_.again;
-    jobs_.push_back({state.number, listing, &images_, SerialTellsApart(listing, attached), updatedEarlier, allowed,
+    jobs_.push_back({units_.size() + 1, listing, &images_, SerialTellsApart(listing, attached), updatedEarlier, allowed,
                      windowMs, options_.bootloaderRetries, &events_, &recorder_});
+    units_.push_back(StartingState(jobs_.back()));
     threads_.emplace_back([job = &jobs_.back()] { UpdateUnit(*job); });
     ++running_;
 }

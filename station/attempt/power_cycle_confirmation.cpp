@@ -8,6 +8,8 @@
 #include "update/preflight.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -19,11 +21,12 @@ std::string NotBackLine(uint32_t windowMs)
     return "Not confirmed: it did not come back within " + std::to_string(windowMs / 1000) + " s.";
 }
 
-// Reads what the board that came back runs; false when it does not answer yet.
-bool ReadAfterPowerCycle(Bridge& bridge, UnitState& state)
+// What the board that came back runs, set in `state`, and the line the unit ends with ("" when it
+// runs the image's version); nothing when it does not answer yet.
+std::optional<std::string> ReadAfterPowerCycle(Bridge& bridge, UnitState& state)
 {
     if (bridge.Configure() != 0)
-        return false;
+        return std::nullopt;
     uint8_t major = 0;
     uint8_t minor = 0;
     if (ReadVersion(bridge, &major, &minor) == Cause::None) {
@@ -31,23 +34,21 @@ bool ReadAfterPowerCycle(Bridge& bridge, UnitState& state)
         if (state.afterPowerCycle == state.toFirmware && state.fromFirmware == state.toFirmware) {
             // Written again on the version it ran: the version it reports cannot tell the write took.
             state.confirmation = Confirmation::SameVersion;
-            state.stopLine.clear();
-        } else if (state.afterPowerCycle == state.toFirmware) {
-            state.confirmation = Confirmation::Confirmed;
-            state.stopLine.clear();
-        } else {
-            state.confirmation = Confirmation::OtherVersion;
-            state.stopLine = "Not confirmed: after its power cycle it runs FW version " + state.afterPowerCycle +
-                             ", not the image's " + state.toFirmware + ".";
+            return "";
         }
-        return true;
+        if (state.afterPowerCycle == state.toFirmware) {
+            state.confirmation = Confirmation::Confirmed;
+            return "";
+        }
+        state.confirmation = Confirmation::OtherVersion;
+        return "Not confirmed: after its power cycle it runs FW version " + state.afterPowerCycle +
+               ", not the image's " + state.toFirmware + ".";
     }
     if (ProbeBootloader(bridge) != Cause::None)
-        return false;
+        return std::nullopt;
     state.afterPowerCycle = "bootloader";
     state.confirmation = Confirmation::Bootloader;
-    state.stopLine = "Not confirmed: it came back waiting in its bootloader; the update did not take.";
-    return true;
+    return "Not confirmed: it came back waiting in its bootloader; the update did not take.";
 }
 
 }  // namespace
@@ -95,8 +96,10 @@ std::string ConfirmPowerCycle(Bridge& bridge, const UnitJob& job, UnitState& sta
                 seenBack = true;
                 deadline = std::max(deadline, NowMs() + kOpenTriesForMs);
             }
-            if (bridge.Open(found) == 0 && ReadAfterPowerCycle(bridge, state))
-                return state.stopLine;
+            if (bridge.Open(found) == 0) {
+                if (const std::optional<std::string> line = ReadAfterPowerCycle(bridge, state))
+                    return *line;
+            }
             bridge.Close();
             unreadable = "Not confirmed: it came back, but its version could not be read within " +
                          std::to_string(job.confirmWindowMs / 1000) + " s.";

@@ -6,6 +6,7 @@
 #include "station/images/station_images.h"
 #include "station/record/log_recorder.h"
 #include "station/unit/event_queue.h"
+#include "station/unit/unit_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,3 +24,15 @@ struct UnitJob {
     EventQueue* events = nullptr;
     LogRecorder* recorder = nullptr;  // null: no log
 };
+
+// The unit as the station knows it before its attempt begins: what its listing tells.
+inline UnitState StartingState(const UnitJob& job)
+{
+    UnitState state;
+    state.number = job.number;
+    state.slot = job.listing.slot;
+    state.hasSerial = job.listing.hasSerial;
+    state.serial = job.listing.serial;
+    state.serialTellsApart = job.serialTrusted;
+    return state;
+}

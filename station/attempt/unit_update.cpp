@@ -28,13 +28,9 @@ const char* const kLogWaitsLine = "Not started: the log does not take records, a
 class Attempt {
 public:
     Attempt(const UnitJob& job, int retriesLeft)
-        : job_(job), retriesLeft_(retriesLeft), startedMs_(NowMs()), overshootAtStart_(ThreadWaitOvershoot())
+        : job_(job), retriesLeft_(retriesLeft), startedMs_(NowMs()), overshootAtStart_(ThreadWaitOvershoot()),
+          state_(StartingState(job))
     {
-        state_.number = job.number;
-        state_.slot = job.listing.slot;
-        state_.hasSerial = job.listing.hasSerial;
-        state_.serial = job.listing.serial;
-        state_.serialTellsApart = job.serialTrusted;
     }
 
     // Opens the unit's bridge, and goes on to read it.
